@@ -1,0 +1,6 @@
+#include "Processor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new EchoProcessor();
+}

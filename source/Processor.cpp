@@ -1,0 +1,561 @@
+#include "Processor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float twoPiF = 6.2831855f;
+constexpr float piF = 3.1415927f;
+constexpr double pi = 3.141592653589793;
+constexpr double twoPi = 2.0 * pi;
+
+constexpr int routeStereo = 0;
+constexpr int routeMono = 1;
+constexpr int routePingPong = 2;
+constexpr int styleLoFi = 3;
+constexpr int styleDub = 4;
+constexpr int styleDiffuse = 5;
+constexpr int styleReverse = 6;
+constexpr int styleSpace = 7;
+
+int clampStyle (int style) noexcept { return std::clamp (style, 0, 7); }
+
+// Rounds to nearest with ties to even, as the parameter readings require.
+int roundEven (double v) noexcept { return (int) std::nearbyint (v); }
+
+bool isOn (const std::atomic<float>* value) noexcept { return value->load() > 0.5f; }
+
+float clampWritten (float x) noexcept { return x < -4.0f ? -4.0f : (x > 4.0f ? 4.0f : x); }
+
+// Non-finite input must not reach the lines, the ducker or the meters, where it would stay for ever.
+float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+} // namespace
+
+//==============================================================================
+void EchoProcessor::Tone::clear() noexcept
+{
+    lowCutState = highCut1 = highCut2 = heldSample = holdPhase = 0.0f;
+    std::fill (std::begin (lofiStage), std::end (lofiStage), 0.0f);
+    lofiEnvelope = svfLow = svfBand = 0.0f;
+    for (int k = 0; k < 4; ++k)
+    {
+        std::fill (allpass[k].begin(), allpass[k].end(), 0.0f);
+        allpassPos[k] = 0;
+    }
+}
+
+//==============================================================================
+EchoProcessor::EchoProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "OXEcho", layout()),
+      bypassValue (apvts.getRawParameterValue ("bypass")),
+      styleValue (apvts.getRawParameterValue ("style")),
+      routeValue (apvts.getRawParameterValue ("route")),
+      syncValue (apvts.getRawParameterValue ("sync")),
+      timeValue (apvts.getRawParameterValue ("time")),
+      noteValue (apvts.getRawParameterValue ("note")),
+      feedbackValue (apvts.getRawParameterValue ("feedback")),
+      mixValue (apvts.getRawParameterValue ("mix")),
+      lowcutValue (apvts.getRawParameterValue ("lowcut")),
+      highcutValue (apvts.getRawParameterValue ("highcut")),
+      driveValue (apvts.getRawParameterValue ("drive")),
+      modValue (apvts.getRawParameterValue ("mod")),
+      spreadValue (apvts.getRawParameterValue ("spread")),
+      duckValue (apvts.getRawParameterValue ("duck")),
+      freezeValue (apvts.getRawParameterValue ("freeze"))
+{
+}
+
+EchoProcessor::~EchoProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout EchoProcessor::layout()
+{
+    using namespace juce;
+    AudioProcessorValueTreeState::ParameterLayout params;
+
+    auto choice = [&params] (const char* id, const char* name, StringArray choices, int defaultIndex)
+    {
+        params.add (std::make_unique<AudioParameterChoice> (ParameterID { id, 1 }, name, choices, defaultIndex));
+    };
+    auto number = [&params] (const char* id, const char* name, float start, float end, float interval, float skew,
+                             float defaultValue, const char* unit)
+    {
+        params.add (std::make_unique<AudioParameterFloat> (ParameterID { id, 1 }, name,
+                                                           NormalisableRange<float> (start, end, interval, skew),
+                                                           defaultValue,
+                                                           AudioParameterFloatAttributes().withLabel (unit)));
+    };
+
+    choice ("bypass", "Bypass", { "Active", "Bypass" }, 0);
+    choice ("style", "Style", { "Digital", "Tape", "Analog", "Lo-Fi", "Dub", "Diffuse", "Reverse", "Space" }, 1);
+    choice ("route", "Mode", { "Stereo", "Mono", "Ping Pong" }, 2);
+    choice ("sync", "Tempo Sync", { "Free", "Sync" }, 1);
+    number ("time", "Time", 10.0f, 2000.0f, 1.0f, 0.4f, 350.0f, "ms");
+    choice ("note", "Note",
+            { "1/1", "1/2.", "1/2", "1/2T", "1/4.", "1/4", "1/4T", "1/8.", "1/8", "1/8T", "1/16.", "1/16", "1/16T", "1/32" },
+            7);
+    number ("feedback", "Feedback", 0.0f, 100.0f, 1.0f, 1.0f, 40.0f, "%");
+    number ("mix", "Mix", 0.0f, 100.0f, 1.0f, 1.0f, 25.0f, "%");
+    number ("lowcut", "Low Cut", 20.0f, 1000.0f, 1.0f, 0.4f, 120.0f, "Hz");
+    number ("highcut", "High Cut", 1000.0f, 20000.0f, 10.0f, 0.4f, 8000.0f, "Hz");
+    number ("drive", "Drive", 0.0f, 100.0f, 1.0f, 1.0f, 0.0f, "%");
+    number ("mod", "Mod", 0.0f, 100.0f, 1.0f, 1.0f, 0.0f, "%");
+    number ("spread", "Spread", 0.0f, 100.0f, 1.0f, 1.0f, 35.0f, "%");
+    choice ("freeze", "Freeze", { "Off", "Freeze" }, 0);
+    number ("duck", "Duck", 0.0f, 100.0f, 1.0f, 1.0f, 0.0f, "%");
+    return params;
+}
+
+double EchoProcessor::noteBeats (int noteIndex) noexcept
+{
+    static constexpr double b[] = { 4.0, 3.0, 2.0, 4.0 / 3.0, 1.5, 1.0, 2.0 / 3.0,
+                                    0.75, 0.5, 1.0 / 3.0, 0.375, 0.25, 1.0 / 6.0, 0.125 };
+    return b[std::clamp (noteIndex, 0, 13)];
+}
+
+double EchoProcessor::delayMsFor (float syncValue, float noteValue, float timeValue, double bpm) noexcept
+{
+    if (! (syncValue > 0.5f))
+        return timeValue;
+
+    const double beatMs = bpm < 20.0 ? 3000.0 : 60000.0 / std::min (bpm, 400.0);
+    const double ms = beatMs * noteBeats (std::clamp (roundEven (noteValue), 0, 13));
+    return std::clamp (ms, 5.0, 4000.0);
+}
+
+float EchoProcessor::capHz (int style) noexcept
+{
+    static constexpr float table[] = { 20000.0f, 7000.0f, 3500.0f, 5000.0f, 2600.0f, 9000.0f, 20000.0f, 6000.0f };
+    return table[clampStyle (style)];
+}
+
+float EchoProcessor::baseDrive (int style) noexcept
+{
+    static constexpr float table[] = { 0.0f, 0.22f, 0.32f, 0.10f, 0.45f, 0.0f, 0.0f, 0.20f };
+    return table[clampStyle (style)];
+}
+
+float EchoProcessor::baseMod (int style) noexcept
+{
+    static constexpr float table[] = { 0.0f, 0.07f, 0.03f, 0.0f, 0.05f, 0.04f, 0.0f, 0.06f };
+    return table[clampStyle (style)];
+}
+
+//==============================================================================
+bool EchoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
+}
+
+void EchoProcessor::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+
+    const int lineSize = juce::nextPowerOfTwo ((int) (sampleRate * 6.5) + 64);
+    for (auto& line : lines)
+    {
+        line.buffer.assign ((size_t) lineSize, 0.0f);
+        line.mask = lineSize - 1;
+        line.writePos = 0;
+    }
+
+    static constexpr int len[] = { 142, 379, 107, 277, 151, 353, 113, 293 };
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            int length = (int) (len[c * 4 + k] * sampleRate / 44100.0);
+            if (length < 9)
+                length = 8;
+            tones[c].allpass[k].assign ((size_t) length, 0.0f);
+        }
+        tones[c].clear();
+    }
+
+    currentDelay[0] = currentDelay[1] = 0.0;
+    lfoPhase[0] = lfoPhase[1] = 0.0;
+    duckEnvelope = 0.0f;
+    echoPeak = 0.0f;
+    reversePhase[0] = 0.0;
+    reversePhase[1] = 0.37;
+    mixSmoothed = mixValue->load() / 100.0f;
+    feedbackSmoothed = feedbackValue->load() / 100.0f;
+    windowLength = std::max (1, roundEven (sampleRate * 0.005));
+    windowPeak = 0.0f;
+    windowCount = 0;
+}
+
+//==============================================================================
+void EchoProcessor::computeVoicing (BlockSettings& s, int style, float lowcut, float highcut, float drive,
+                                    double rate) noexcept
+{
+    const auto sr = (float) rate;
+    const int st = clampStyle (style);
+
+    s.lowCutCoefficient = 1.0f - std::exp (-twoPiF * lowcut / sr);
+    s.highCutHz = std::min (0.45f * sr, std::min (capHz (st), highcut));
+    s.highCutCoefficient = 1.0f - std::exp (-twoPiF * s.highCutHz / sr);
+    s.svfFrequency = 2.0f * std::sin (piF * std::min (0.2f * sr, std::min (2600.0f, highcut)) / sr);
+    s.lofiCoefficient = 1.0f - std::exp (-twoPiF * 3400.0f / sr);
+    s.holdIncrement = std::min (9000.0f / sr, 1.0f);
+    s.driveAmount = std::min (baseDrive (st) + drive / 100.0f, 1.0f);
+    s.driveGain = 1.0f + 9.0f * s.driveAmount;
+    s.driveOn = s.driveAmount > 0.001f;
+    s.echoGain = (1.0f + 1.2f * drive / 100.0f) * (1.0f + 1.5f * baseDrive (st)) * (st == styleDub ? 1.25f : 1.0f);
+}
+
+BlockSettings EchoProcessor::makeBlockSettings (int numChannels, int numSamples) const noexcept
+{
+    BlockSettings s;
+    s.bypassed = isOn (bypassValue);
+    s.style = roundEven (styleValue->load());
+    s.route = numChannels >= 2 ? roundEven (routeValue->load()) : routeMono;
+    s.freezeOn = isOn (freezeValue) && ! s.bypassed;
+    s.inputGain = s.freezeOn ? 0.0f : 1.0f;
+    s.feedbackTarget = s.bypassed ? 0.0f : (s.freezeOn ? 1.0f : feedbackValue->load() / 100.0f);
+    s.mixTarget = mixValue->load() / 100.0f;
+    s.crossfeed = s.freezeOn ? 0.0f : spreadValue->load() / 100.0f * 0.25f;
+    s.feedbackScale = s.style == styleSpace ? 0.78f : 1.0f;
+    s.duckAmount = duckValue->load() / 100.0f;
+    s.attackExponent = -1.0f / (0.004f * (float) sampleRate);
+    s.releaseExponent = -1.0f / (0.25f * (float) sampleRate);
+    s.attackCoefficient = 1.0f - std::exp (s.attackExponent);
+    s.releaseCoefficient = 1.0f - std::exp (s.releaseExponent);
+
+    // Delay targets, glide and modulation.
+    s.delayMs = delayMsFor (syncValue->load(), noteValue->load(), timeValue->load(), hostBpm.load());
+    const double delaySamples = s.delayMs * 0.001 * sampleRate;
+    s.maxDelay = lines[0].mask - 8;
+    s.targetDelay[0] = delaySamples < 16.0 ? 16.0 : std::min (delaySamples, s.maxDelay);
+    const double spreadFactor = s.route == routeStereo ? 1.0 + 0.5 * (double) spreadValue->load() / 100.0 : 1.0;
+    const double right = s.targetDelay[0] * spreadFactor;
+    s.targetDelay[1] = right < 16.0 ? 16.0 : std::min (right, s.maxDelay);
+    s.glideCoefficient = 1.0 - std::exp (-1.0 / (0.12 * sampleRate));
+    const float modAmount = std::min (modValue->load() / 100.0f + baseMod (s.style), 1.0f);
+    s.modDepth = (double) modAmount * 0.0035 * sampleRate;
+    s.oscillatorIncrement[0] = twoPi * 0.63 / sampleRate;
+    s.oscillatorIncrement[1] = twoPi * 5.7 / sampleRate;
+
+    computeVoicing (s, s.style, lowcutValue->load(), highcutValue->load(), driveValue->load(), sampleRate);
+
+    s.mixStep = (s.mixTarget - mixSmoothed) / (float) numSamples;
+    s.feedbackStep = (s.feedbackTarget - feedbackSmoothed) / (float) numSamples;
+    s.duckMin = 1.0f;
+    return s;
+}
+
+//==============================================================================
+float EchoProcessor::readHermite (const DelayLine& line, double position) noexcept
+{
+    const double floorPos = std::floor (position);
+    const int i = (int) floorPos;
+    const auto f = (float) (position - floorPos);
+    const float* b = line.buffer.data();
+    const int mask = line.mask;
+
+    const float ym1 = b[(i - 1) & mask];
+    const float y0 = b[i & mask];
+    const float y1 = b[(i + 1) & mask];
+    const float y2 = b[(i + 2) & mask];
+
+    const float c1 = 0.5f * (y1 - ym1);
+    const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+    const float c3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);
+    return ((c3 * f + c2) * f + c1) * f + y0;
+}
+
+float EchoProcessor::readDelay (int channel, double d, const BlockSettings& s) const noexcept
+{
+    d = d < 8.0 ? 8.0 : std::min (d, s.maxDelay);
+    const auto& line = lines[channel];
+    const auto w = (double) line.writePos;
+
+    if (s.style == styleSpace)
+        return 0.55f * readHermite (line, w - d)
+             + 0.4f * readHermite (line, w - std::min (2.0 * d, s.maxDelay))
+             + 0.3f * readHermite (line, w - std::min (3.0 * d, s.maxDelay));
+
+    if (s.style == styleReverse)
+    {
+        const double phi = reversePhase[channel];
+        const double phaseA = phi - std::floor (phi);
+        const double phaseB = (phi + 0.5) - std::floor (phi + 0.5);
+
+        auto head = [&] (double phase)
+        {
+            double offset = 32.0 + 2.0 * phase * d;
+            if (! (offset < s.maxDelay))
+                offset = s.maxDelay;
+            const auto sine = (float) std::sin (pi * phase);
+            return sine * sine * readHermite (line, w - offset);
+        };
+        return head (phaseA) + head (phaseB);
+    }
+
+    return readHermite (line, w - d);
+}
+
+float EchoProcessor::processTone (Tone& t, float x, const BlockSettings& s) noexcept
+{
+    if (s.freezeOn)
+        return clampWritten (x);
+
+    t.lowCutState += (x - t.lowCutState) * s.lowCutCoefficient;
+    x = x - t.lowCutState;
+
+    if (s.style == styleDub)
+    {
+        t.svfLow += s.svfFrequency * t.svfBand;
+        t.svfBand += s.svfFrequency * (x - t.svfLow - 0.55f * t.svfBand);
+        x = t.svfLow + 0.35f * t.svfBand;
+    }
+    else
+    {
+        if (s.style == styleLoFi)
+        {
+            const float d = x - t.lofiStage[0];
+            t.lofiEnvelope += (std::abs (d) - t.lofiEnvelope) * 0.002f;
+            float k = 2.0f * t.lofiEnvelope / (t.lofiEnvelope + 0.25f * (std::abs (x) + 0.000001f)) - 0.5f;
+            k = k < 0.0f ? 0.0f : std::min (k, 0.8f);
+            x = x - k * d;
+
+            t.lofiStage[0] += (x - t.lofiStage[0]) * s.lofiCoefficient;
+            for (int j = 1; j < 4; ++j)
+                t.lofiStage[j] += (t.lofiStage[j - 1] - t.lofiStage[j]) * s.lofiCoefficient;
+
+            t.holdPhase += s.holdIncrement;
+            if (t.holdPhase >= 1.0f)
+            {
+                t.holdPhase -= 1.0f;
+                t.heldSample = std::round (t.lofiStage[3] * 1024.0f) / 1024.0f;
+            }
+            x = t.heldSample;
+        }
+
+        t.highCut1 += (x - t.highCut1) * s.highCutCoefficient;
+        t.highCut2 += (t.highCut1 - t.highCut2) * s.highCutCoefficient;
+        x = t.highCut2;
+
+        if (s.style == styleDiffuse)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                auto& b = t.allpass[k];
+                const int p = t.allpassPos[k];
+                const float v = b[(size_t) p] - 0.62f * x;
+                b[(size_t) p] = x + 0.62f * v;
+                t.allpassPos[k] = p + 1 < (int) b.size() ? p + 1 : 0;
+                x = v;
+            }
+        }
+    }
+
+    if (s.driveOn)
+        x = std::tanh (x * s.driveGain) / s.driveGain;
+
+    return clampWritten (x);
+}
+
+//==============================================================================
+void EchoProcessor::readHostTempo()
+{
+    if (auto* playHead = getPlayHead())
+        if (auto position = playHead->getPosition())
+            if (auto bpm = position->getBpm())
+                if (*bpm > 1.0)
+                    hostBpm.store (*bpm);
+}
+
+void EchoProcessor::applyRouteChange (int route) noexcept
+{
+    if (route == lastRoute)
+        return;
+
+    if (lastRoute >= 0)
+        for (auto& line : lines)
+            std::fill (line.buffer.begin(), line.buffer.end(), 0.0f);
+
+    for (auto& tone : tones)
+        tone.clear();
+
+    lastRoute = route;
+}
+
+void EchoProcessor::writeLine (int channel, float v, const BlockSettings& s) noexcept
+{
+    auto written = processTone (tones[channel], v, s);
+
+    // Only an overflow of huge input can get here; the voicing state it left behind would silence
+    // the channel for ever, so start that channel's voicing afresh.
+    if (! std::isfinite (written))
+    {
+        tones[channel].clear();
+        written = 0.0f;
+    }
+    lines[channel].write (written);
+}
+
+void EchoProcessor::advanceHistory (float level, bool bypassed) noexcept
+{
+    windowPeak = std::max (windowPeak, level);
+    if (++windowCount >= windowLength)
+    {
+        const int slot = historyWrite.load (std::memory_order_relaxed);
+        inputHistory[(size_t) slot].store (bypassed ? 0.0f : windowPeak, std::memory_order_relaxed);
+        historyWrite.store ((slot + 1) & (historySize - 1), std::memory_order_relaxed);
+        windowPeak = 0.0f;
+        windowCount = 0;
+    }
+}
+
+void EchoProcessor::publishReadouts (const BlockSettings& s) noexcept
+{
+    if (s.bypassed)
+    {
+        echoLevelDb.store (-100.0f);
+        duckGainDb.store (0.0f);
+        return;
+    }
+
+    echoLevelDb.store (echoPeak > 0.0f ? std::max (20.0f * std::log10 (echoPeak), -100.0f) : -100.0f);
+
+    if (s.duckAmount < 0.001f)
+        duckGainDb.store (0.0f);
+    else
+        duckGainDb.store (s.duckMin > 0.0f ? std::max (20.0f * std::log10 (s.duckMin), -60.0f) : -60.0f);
+}
+
+void EchoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    for (int ch = 2; ch < numChannels; ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    if (numChannels == 0 || numSamples == 0 || lines[0].buffer.empty())
+        return;
+
+    readHostTempo();
+
+    auto s = makeBlockSettings (numChannels, numSamples);
+    applyRouteChange (s.route);
+    if (! (currentDelay[0] > 0.0))
+    {
+        currentDelay[0] = s.targetDelay[0];
+        currentDelay[1] = s.targetDelay[1];
+    }
+
+    float* left = buffer.getWritePointer (0);
+    float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        mixSmoothed += s.mixStep;
+        feedbackSmoothed += s.feedbackStep;
+
+        const float xL = finiteOrZero (left[i]);
+        const float xR = right != nullptr ? finiteOrZero (right[i]) : xL;
+
+        for (int k = 0; k < 2; ++k)
+        {
+            lfoPhase[k] += s.oscillatorIncrement[k];
+            if (lfoPhase[k] > twoPi)
+                lfoPhase[k] -= twoPi;
+        }
+        double m = 0.0, mR = 0.0;
+        if (s.modDepth > 0.0)
+        {
+            m = s.modDepth * (1.0 + 0.8 * std::sin (lfoPhase[0]) + 0.2 * std::sin (lfoPhase[1]));
+            mR = 2.0 * s.modDepth - m;
+        }
+
+        for (int c = 0; c < 2; ++c)
+            currentDelay[c] += (s.targetDelay[c] - currentDelay[c]) * s.glideCoefficient;
+
+        const float wetL = readDelay (0, currentDelay[0] + m, s);
+        float wetR;
+        const float g = feedbackSmoothed * s.feedbackScale;
+
+        if (s.route == routeStereo)
+        {
+            wetR = readDelay (1, currentDelay[1] + mR, s);
+            const float c = s.crossfeed;
+            writeLine (0, ((1.0f - c) * wetL + c * wetR) * g + s.inputGain * xL, s);
+            writeLine (1, (c * wetL + (1.0f - c) * wetR) * g + s.inputGain * xR, s);
+        }
+        else if (s.route == routeMono)
+        {
+            writeLine (0, 0.5f * s.inputGain * (xL + xR) + g * wetL, s);
+            lines[1].write (0.0f);
+            wetR = wetL;
+        }
+        else
+        {
+            wetR = readDelay (1, currentDelay[0] + m, s);
+            writeLine (0, 0.5f * s.inputGain * (xL + xR) + g * wetR, s);
+            writeLine (1, g * wetL, s);
+        }
+
+        if (s.style == styleReverse)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                reversePhase[c] += 1.0 / std::max (currentDelay[c], 64.0);
+                if (reversePhase[c] >= 1.0)
+                    reversePhase[c] -= 1.0;
+            }
+        }
+
+        const float level = std::max (std::abs (xL), std::abs (xR));
+        duckEnvelope += (level > duckEnvelope ? s.attackCoefficient : s.releaseCoefficient) * (level - duckEnvelope);
+        const float duckGain = 1.0f - s.duckAmount * std::min (5.0f * duckEnvelope, 1.0f);
+        s.duckMin = std::min (s.duckMin, duckGain);
+
+        float eL = wetL * s.echoGain * duckGain;
+        float eR = wetR * s.echoGain * duckGain;
+
+        advanceHistory (level, s.bypassed);
+
+        if (s.bypassed)
+            continue;
+
+        const float dryGain = std::min (2.0f * (1.0f - mixSmoothed), 1.0f);
+        const float wetGain = std::min (2.0f * mixSmoothed, 1.0f);
+        eL *= wetGain;
+        eR *= wetGain;
+        echoPeak = std::max (std::abs (eR), std::max (std::abs (eL), 0.9999f * echoPeak));
+        left[i] = left[i] * dryGain + eL;
+        if (right != nullptr)
+            right[i] = right[i] * dryGain + eR;
+    }
+
+    mixSmoothed = s.mixTarget;
+    feedbackSmoothed = s.feedbackTarget;
+    publishReadouts (s);
+}
+
+//==============================================================================
+void EchoProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = apvts.copyState();
+    if (! state.isValid())
+        return;
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void EchoProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr)
+        return;
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (apvts.state.getType()))
+            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}

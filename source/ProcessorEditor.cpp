@@ -1,0 +1,6 @@
+#include "Processor.h"
+
+juce::AudioProcessorEditor* EchoProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
