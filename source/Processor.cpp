@@ -364,8 +364,8 @@ float EchoProcessor::processTone (Tone& t, float x, const BlockSettings& s) noex
 //==============================================================================
 void EchoProcessor::readHostTempo()
 {
-    if (auto* playHead = getPlayHead())
-        if (auto position = playHead->getPosition())
+    if (auto* head = getPlayHead())
+        if (auto position = head->getPosition())
             if (auto bpm = position->getBpm())
                 if (*bpm > 1.0)
                     hostBpm.store (*bpm);
