@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds everything with the tests and runs the whole suite.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/setup.sh"
+mkdir -p "$root/build"
+"$root/scripts/build.sh" "$root/build" -DDEDE_TESTS=ON
+cd "$root/build"
+ctest --output-on-failure -j2 "$@"

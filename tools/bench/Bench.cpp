@@ -1,0 +1,150 @@
+// Speed of the echo engine per style and route, against a bare stereo delay run through the same
+// harness, so every figure can be read as a ratio to that baseline measured in the same run.
+#include "source/Processor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+const char* const styleNames[] = { "Digital", "Tape", "Analog", "LoFi", "Dub", "Diffuse", "Reverse", "Space" };
+const char* const routeNames[] = { "Stereo", "Mono", "PingPong" };
+
+struct SyncedTempo : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (120.0);
+        return info;
+    }
+};
+
+enum class Input
+{
+    music,
+    denormal
+};
+
+// A fixed, pre-generated input so the loop measures processing only.
+juce::AudioBuffer<float> makeInput (int blockSize, Input kind)
+{
+    juce::AudioBuffer<float> input (2, blockSize);
+    juce::Random rng (42);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < blockSize; ++i)
+            input.setSample (ch, i, kind == Input::denormal ? 1.0e-41f * (float) (i % 3)
+                                                            : 0.3f * std::sin ((float) i * 0.031f) + 0.05f * (rng.nextFloat() - 0.5f));
+    return input;
+}
+
+template <typename Process>
+void runBlocks (benchmark::State& state, double rate, int blockSize, Input kind, Process&& process)
+{
+    const auto input = makeInput (blockSize, kind);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+
+    for (auto _ : state)
+    {
+        buffer.copyFrom (0, 0, input, 0, 0, blockSize);
+        buffer.copyFrom (1, 0, input, 1, 0, blockSize);
+        process (buffer);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    const auto samples = (double) state.iterations() * blockSize;
+    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_x"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
+}
+
+void echo (benchmark::State& state, int style, int route, double rate, int blockSize, Input kind)
+{
+    EchoProcessor processor;
+    SyncedTempo tempo;
+    processor.setPlayHead (&tempo);
+    auto set = [&processor] (const char* id, float value)
+    {
+        auto* param = processor.apvts.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    };
+    set ("style", (float) style);
+    set ("route", (float) route);
+    processor.prepareToPlay (rate, blockSize);
+
+    juce::MidiBuffer midi;
+    runBlocks (state, rate, blockSize, kind, [&] (juce::AudioBuffer<float>& b) { processor.processBlock (b, midi); });
+}
+
+// The least an echo can do: write, one four-point interpolated read, feedback.
+struct BareDelay
+{
+    EchoProcessor::DelayLine lines[2];
+    double delay = 0.0;
+
+    void prepare (double rate)
+    {
+        const int size = juce::nextPowerOfTwo ((int) (rate * 6.5) + 64);
+        for (auto& l : lines)
+        {
+            l.buffer.assign ((size_t) size, 0.0f);
+            l.mask = size - 1;
+        }
+        delay = 0.375 * rate;
+    }
+
+    void process (juce::AudioBuffer<float>& b)
+    {
+        float* io[2] = { b.getWritePointer (0), b.getWritePointer (1) };
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto& l = lines[ch];
+                const float wet = EchoProcessor::readHermite (l, l.writePos - delay);
+                l.write (io[ch][i] + 0.4f * wet);
+                io[ch][i] = 0.75f * io[ch][i] + 0.25f * wet;
+            }
+    }
+};
+
+void bare (benchmark::State& state, double rate, int blockSize)
+{
+    BareDelay d;
+    d.prepare (rate);
+    runBlocks (state, rate, blockSize, Input::music, [&] (juce::AudioBuffer<float>& b) { d.process (b); });
+}
+
+void registerAll()
+{
+    struct Config
+    {
+        double rate;
+        int block;
+        const char* name;
+    };
+    for (const auto& c : { Config { 48000.0, 512, "48k/512" }, Config { 96000.0, 64, "96k/64" } })
+    {
+        benchmark::RegisterBenchmark ((std::string ("Baseline/BareDelay/") + c.name).c_str(), bare, c.rate, c.block);
+        for (int style = 0; style < 8; ++style)
+            for (int route = 0; route < 3; ++route)
+                benchmark::RegisterBenchmark (
+                    (std::string ("Echo/") + styleNames[style] + "/" + routeNames[route] + "/" + c.name).c_str(), echo,
+                    style, route, c.rate, c.block, Input::music);
+    }
+
+    // Denormal input must cost no more than ordinary input.
+    for (int style : { 1, 4, 5 })
+        benchmark::RegisterBenchmark ((std::string ("Denormals/") + styleNames[style] + "/PingPong/48k/512").c_str(),
+                                      echo, style, 2, 48000.0, 512, Input::denormal);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    registerAll();
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
