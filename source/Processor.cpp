@@ -28,6 +28,54 @@ bool isOn (const std::atomic<float>* value) noexcept { return value->load() > 0.
 
 float clampWritten (float x) noexcept { return x < -4.0f ? -4.0f : (x > 4.0f ? 4.0f : x); }
 
+// The sines of the two modulation oscillators, advanced by rotation instead of two library calls per
+// sample. Re-anchored on the exact phases often enough that the drift stays far below float precision.
+class Wobble
+{
+public:
+    Wobble (const double* phase, const double* increment) noexcept
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            cosStep[k] = std::cos (increment[k]);
+            sinStep[k] = std::sin (increment[k]);
+        }
+        anchor (phase);
+    }
+
+    // The sines at the already advanced phases.
+    std::pair<double, double> next (const double* phase) noexcept
+    {
+        if (++sinceAnchor == anchorInterval)
+        {
+            anchor (phase);
+            return { sine[0], sine[1] };
+        }
+        for (int k = 0; k < 2; ++k)
+        {
+            const double s = sine[k] * cosStep[k] + cosine[k] * sinStep[k];
+            cosine[k] = cosine[k] * cosStep[k] - sine[k] * sinStep[k];
+            sine[k] = s;
+        }
+        return { sine[0], sine[1] };
+    }
+
+private:
+    static constexpr int anchorInterval = 256;
+    double sine[2] {}, cosine[2] {}, sinStep[2] {}, cosStep[2] {};
+    int sinceAnchor = 0;
+
+    void anchor (const double* phase) noexcept
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            sine[k] = std::sin (phase[k]);
+            cosine[k] = std::cos (phase[k]);
+        }
+        sinceAnchor = 0;
+    }
+};
+
 // Non-finite input must not reach the lines, the ducker or the meters, where it would stay for ever.
 float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 } // namespace
@@ -252,7 +300,9 @@ BlockSettings EchoProcessor::makeBlockSettings (int numChannels, int numSamples)
 //==============================================================================
 float EchoProcessor::readHermite (const DelayLine& line, double position) noexcept
 {
-    const double floorPos = std::floor (position);
+    // floor() without a library call; exact for every position a line can hold.
+    const auto truncated = (double) (long long) position;
+    const double floorPos = truncated > position ? truncated - 1.0 : truncated;
     const int i = (int) floorPos;
     const auto f = (float) (position - floorPos);
     const float* b = line.buffer.data();
@@ -269,18 +319,39 @@ float EchoProcessor::readHermite (const DelayLine& line, double position) noexce
     return ((c3 * f + c2) * f + c1) * f + y0;
 }
 
-float EchoProcessor::readDelay (int channel, double d, const BlockSettings& s) const noexcept
+namespace
+{
+// Calls f with the style as a compile-time constant, so the sample loop carries no per-style branches.
+// Styles that differ only in their tables share one instantiation.
+template <typename Function>
+auto withStyle (int style, Function&& f)
+{
+    switch (style)
+    {
+        case styleLoFi:    return f (std::integral_constant<int, styleLoFi>());
+        case styleDub:     return f (std::integral_constant<int, styleDub>());
+        case styleDiffuse: return f (std::integral_constant<int, styleDiffuse>());
+        case styleReverse: return f (std::integral_constant<int, styleReverse>());
+        case styleSpace:   return f (std::integral_constant<int, styleSpace>());
+        default:           return f (std::integral_constant<int, 0>());
+    }
+}
+} // namespace
+
+template <int style>
+float EchoProcessor::readDelayAs (int channel, double d, const BlockSettings& s) const noexcept
 {
     d = d < 8.0 ? 8.0 : std::min (d, s.maxDelay);
     const auto& line = lines[channel];
     const auto w = (double) line.writePos;
 
-    if (s.style == styleSpace)
+    if constexpr (style == styleSpace)
+    {
         return 0.55f * readHermite (line, w - d)
              + 0.4f * readHermite (line, w - std::min (2.0 * d, s.maxDelay))
              + 0.3f * readHermite (line, w - std::min (3.0 * d, s.maxDelay));
-
-    if (s.style == styleReverse)
+    }
+    else if constexpr (style == styleReverse)
     {
         const double phi = reversePhase[channel];
         const double phaseA = phi - std::floor (phi);
@@ -296,11 +367,19 @@ float EchoProcessor::readDelay (int channel, double d, const BlockSettings& s) c
         };
         return head (phaseA) + head (phaseB);
     }
-
-    return readHermite (line, w - d);
+    else
+    {
+        return readHermite (line, w - d);
+    }
 }
 
-float EchoProcessor::processTone (Tone& t, float x, const BlockSettings& s) noexcept
+float EchoProcessor::readDelay (int channel, double d, const BlockSettings& s) const noexcept
+{
+    return withStyle (s.style, [&] (auto style) { return readDelayAs<decltype (style)::value> (channel, d, s); });
+}
+
+template <int style>
+float EchoProcessor::processToneAs (Tone& t, float x, const BlockSettings& s) noexcept
 {
     if (s.freezeOn)
         return clampWritten (x);
@@ -308,7 +387,7 @@ float EchoProcessor::processTone (Tone& t, float x, const BlockSettings& s) noex
     t.lowCutState += (x - t.lowCutState) * s.lowCutCoefficient;
     x = x - t.lowCutState;
 
-    if (s.style == styleDub)
+    if constexpr (style == styleDub)
     {
         t.svfLow += s.svfFrequency * t.svfBand;
         t.svfBand += s.svfFrequency * (x - t.svfLow - 0.55f * t.svfBand);
@@ -316,7 +395,7 @@ float EchoProcessor::processTone (Tone& t, float x, const BlockSettings& s) noex
     }
     else
     {
-        if (s.style == styleLoFi)
+        if constexpr (style == styleLoFi)
         {
             const float d = x - t.lofiStage[0];
             t.lofiEnvelope += (std::abs (d) - t.lofiEnvelope) * 0.002f;
@@ -341,7 +420,7 @@ float EchoProcessor::processTone (Tone& t, float x, const BlockSettings& s) noex
         t.highCut2 += (t.highCut1 - t.highCut2) * s.highCutCoefficient;
         x = t.highCut2;
 
-        if (s.style == styleDiffuse)
+        if constexpr (style == styleDiffuse)
         {
             for (int k = 0; k < 4; ++k)
             {
@@ -359,6 +438,11 @@ float EchoProcessor::processTone (Tone& t, float x, const BlockSettings& s) noex
         x = std::tanh (x * s.driveGain) / s.driveGain;
 
     return clampWritten (x);
+}
+
+float EchoProcessor::processTone (Tone& t, float x, const BlockSettings& s) noexcept
+{
+    return withStyle (s.style, [&] (auto style) { return processToneAs<decltype (style)::value> (t, x, s); });
 }
 
 //==============================================================================
@@ -386,9 +470,10 @@ void EchoProcessor::applyRouteChange (int route) noexcept
     lastRoute = route;
 }
 
+template <int style>
 void EchoProcessor::writeLine (int channel, float v, const BlockSettings& s) noexcept
 {
-    auto written = processTone (tones[channel], v, s);
+    auto written = processToneAs<style> (tones[channel], v, s);
 
     // Only an overflow of huge input can get here; the voicing state it left behind would silence
     // the channel for ever, so start that channel's voicing afresh.
@@ -430,30 +515,16 @@ void EchoProcessor::publishReadouts (const BlockSettings& s) noexcept
         duckGainDb.store (s.duckMin > 0.0f ? std::max (20.0f * std::log10 (s.duckMin), -60.0f) : -60.0f);
 }
 
-void EchoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+template <int route>
+void EchoProcessor::renderSamplesForStyle (float* left, float* right, int numSamples, BlockSettings& s) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
+    withStyle (s.style, [&] (auto style) { renderSamples<route, decltype (style)::value> (left, right, numSamples, s); });
+}
 
-    const int numChannels = buffer.getNumChannels();
-    const int numSamples = buffer.getNumSamples();
-    for (int ch = 2; ch < numChannels; ++ch)
-        buffer.clear (ch, 0, numSamples);
-
-    if (numChannels == 0 || numSamples == 0 || lines[0].buffer.empty())
-        return;
-
-    readHostTempo();
-
-    auto s = makeBlockSettings (numChannels, numSamples);
-    applyRouteChange (s.route);
-    if (! (currentDelay[0] > 0.0))
-    {
-        currentDelay[0] = s.targetDelay[0];
-        currentDelay[1] = s.targetDelay[1];
-    }
-
-    float* left = buffer.getWritePointer (0);
-    float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+template <int route, int style>
+void EchoProcessor::renderSamples (float* left, float* right, int numSamples, BlockSettings& s) noexcept
+{
+    Wobble wobble (lfoPhase, s.oscillatorIncrement);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -472,38 +543,39 @@ void EchoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         double m = 0.0, mR = 0.0;
         if (s.modDepth > 0.0)
         {
-            m = s.modDepth * (1.0 + 0.8 * std::sin (lfoPhase[0]) + 0.2 * std::sin (lfoPhase[1]));
+            const auto [sin0, sin1] = wobble.next (lfoPhase);
+            m = s.modDepth * (1.0 + 0.8 * sin0 + 0.2 * sin1);
             mR = 2.0 * s.modDepth - m;
         }
 
         for (int c = 0; c < 2; ++c)
             currentDelay[c] += (s.targetDelay[c] - currentDelay[c]) * s.glideCoefficient;
 
-        const float wetL = readDelay (0, currentDelay[0] + m, s);
+        const float wetL = readDelayAs<style> (0, currentDelay[0] + m, s);
         float wetR;
         const float g = feedbackSmoothed * s.feedbackScale;
 
-        if (s.route == routeStereo)
+        if constexpr (route == routeStereo)
         {
-            wetR = readDelay (1, currentDelay[1] + mR, s);
+            wetR = readDelayAs<style> (1, currentDelay[1] + mR, s);
             const float c = s.crossfeed;
-            writeLine (0, ((1.0f - c) * wetL + c * wetR) * g + s.inputGain * xL, s);
-            writeLine (1, (c * wetL + (1.0f - c) * wetR) * g + s.inputGain * xR, s);
+            writeLine<style> (0, ((1.0f - c) * wetL + c * wetR) * g + s.inputGain * xL, s);
+            writeLine<style> (1, (c * wetL + (1.0f - c) * wetR) * g + s.inputGain * xR, s);
         }
-        else if (s.route == routeMono)
+        else if constexpr (route == routeMono)
         {
-            writeLine (0, 0.5f * s.inputGain * (xL + xR) + g * wetL, s);
+            writeLine<style> (0, 0.5f * s.inputGain * (xL + xR) + g * wetL, s);
             lines[1].write (0.0f);
             wetR = wetL;
         }
         else
         {
-            wetR = readDelay (1, currentDelay[0] + m, s);
-            writeLine (0, 0.5f * s.inputGain * (xL + xR) + g * wetR, s);
-            writeLine (1, g * wetL, s);
+            wetR = readDelayAs<style> (1, currentDelay[0] + m, s);
+            writeLine<style> (0, 0.5f * s.inputGain * (xL + xR) + g * wetR, s);
+            writeLine<style> (1, g * wetL, s);
         }
 
-        if (s.style == styleReverse)
+        if constexpr (style == styleReverse)
         {
             for (int c = 0; c < 2; ++c)
             {
@@ -534,6 +606,39 @@ void EchoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         left[i] = left[i] * dryGain + eL;
         if (right != nullptr)
             right[i] = right[i] * dryGain + eR;
+    }
+}
+
+void EchoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    for (int ch = 2; ch < numChannels; ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    if (numChannels == 0 || numSamples == 0 || lines[0].buffer.empty())
+        return;
+
+    readHostTempo();
+
+    auto s = makeBlockSettings (numChannels, numSamples);
+    applyRouteChange (s.route);
+    if (! (currentDelay[0] > 0.0))
+    {
+        currentDelay[0] = s.targetDelay[0];
+        currentDelay[1] = s.targetDelay[1];
+    }
+
+    float* left = buffer.getWritePointer (0);
+    float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    switch (s.route)
+    {
+        case routeStereo:   renderSamplesForStyle<routeStereo> (left, right, numSamples, s); break;
+        case routeMono:     renderSamplesForStyle<routeMono> (left, right, numSamples, s); break;
+        default:            renderSamplesForStyle<routePingPong> (left, right, numSamples, s); break;
     }
 
     mixSmoothed = s.mixTarget;

@@ -177,7 +177,16 @@ private:
     BlockSettings makeBlockSettings (int numChannels, int numSamples) const noexcept;
     void readHostTempo();
     void applyRouteChange (int route) noexcept;
+    template <int style>
+    float readDelayAs (int channel, double delaySamples, const BlockSettings& s) const noexcept;
+    template <int style>
+    static float processToneAs (Tone& t, float x, const BlockSettings& s) noexcept;
+    template <int style>
     void writeLine (int channel, float v, const BlockSettings& s) noexcept;
+    template <int route, int style>
+    void renderSamples (float* left, float* right, int numSamples, BlockSettings& s) noexcept;
+    template <int route>
+    void renderSamplesForStyle (float* left, float* right, int numSamples, BlockSettings& s) noexcept;
     void advanceHistory (float level, bool bypassed) noexcept;
     void publishReadouts (const BlockSettings& s) noexcept;
 
