@@ -1,0 +1,257 @@
+#include "Options.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+namespace render
+{
+namespace
+{
+juce::String quoted (const juce::String& text) { return "\"" + text + "\""; }
+
+// Relative paths are taken from the working directory, as a shell user expects.
+juce::File fileArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+// Walks the arguments once; knows how to fetch an option's value, given separately or as --option=value.
+class ArgumentCursor
+{
+public:
+    explicit ArgumentCursor (const juce::StringArray& argsToRead) : args (argsToRead) {}
+
+    bool atEnd() const { return index >= args.size(); }
+
+    // The next argument, split into option name and attached value if it has the form --name=value.
+    juce::String next()
+    {
+        auto arg = args[index++];
+        attachedValue.reset();
+        if (arg.startsWith ("--") && arg.containsChar ('='))
+        {
+            attachedValue = arg.fromFirstOccurrenceOf ("=", false, false);
+            arg = arg.upToFirstOccurrenceOf ("=", false, false);
+        }
+        return arg;
+    }
+
+    juce::String valueFor (const juce::String& option, const juce::String& what)
+    {
+        if (attachedValue.has_value())
+            return *attachedValue;
+        if (atEnd())
+            throw UsageError (option + " needs " + what);
+
+        const auto value = args[index];
+        if (value.startsWith ("--"))
+            throw UsageError (option + " needs " + what + ", got the option " + value);
+        ++index;
+        return value;
+    }
+
+private:
+    const juce::StringArray& args;
+    int index = 0;
+    std::optional<juce::String> attachedValue;
+};
+
+double numberFor (const juce::String& option, const juce::String& text, const juce::String& what)
+{
+    if (auto v = parseNumber (text))
+        return *v;
+    throw UsageError (option + " needs " + what + ", got " + quoted (text));
+}
+
+double bpmFrom (const juce::String& text)
+{
+    const auto bpm = numberFor ("--bpm", text, "a tempo in BPM");
+    // The processor ignores tempos of 1 BPM and below, so they would silently do nothing.
+    if (bpm <= 1.0 || bpm > 1000.0)
+        throw UsageError ("--bpm must be above 1 and at most 1000, got " + text);
+    return bpm;
+}
+
+int blockSizeFrom (const juce::String& text)
+{
+    const auto v = numberFor ("--block", text, "a whole number of samples");
+    if (v != std::floor (v))
+        throw UsageError ("--block needs a whole number of samples, got " + quoted (text));
+    if (v < 1.0 || v > (double) maxBlockSize)
+        throw UsageError ("--block must be between 1 and " + juce::String (maxBlockSize) + " samples, got " + text);
+    return (int) v;
+}
+
+double tailFrom (const juce::String& text)
+{
+    const auto v = numberFor ("--tail", text, "a number of seconds");
+    if (v < 0.0 || v > maxTailSeconds)
+        throw UsageError ("--tail must be between 0 and " + juce::String (maxTailSeconds) + " seconds, got " + text);
+    return v;
+}
+
+ParameterSetting settingFrom (const juce::String& text)
+{
+    const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
+    const auto value = text.fromFirstOccurrenceOf ("=", false, false).trim();
+    if (! text.containsChar ('=') || id.isEmpty() || value.isEmpty())
+        throw UsageError ("--set needs ID=VALUE (for example time=420), got " + quoted (text));
+    return { id, value };
+}
+
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == b)
+        return true;
+
+    // Catches links and different spellings of one path.
+    std::error_code error;
+    return a.exists() && b.exists()
+        && std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(), error);
+}
+
+void checkWritable (const juce::File& file, const juce::String& role)
+{
+    if (file.isDirectory())
+        throw UsageError (role + " " + file.getFullPathName() + " is a folder");
+    const auto folder = file.getParentDirectory();
+    if (! folder.isDirectory())
+        throw UsageError (role + " folder does not exist: " + folder.getFullPathName());
+    if (! folder.hasWriteAccess())
+        throw UsageError ("cannot write to the " + role + " folder " + folder.getFullPathName());
+}
+} // namespace
+
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const auto s = text.trim().toStdString();
+    if (s.empty())
+        return std::nullopt;
+
+    char* end = nullptr;
+    const double v = std::strtod (s.c_str(), &end);
+    if (end != s.c_str() + s.size() || ! std::isfinite (v))
+        return std::nullopt;
+    return v;
+}
+
+Options parseArguments (const juce::StringArray& args)
+{
+    Options options;
+    if (args.contains ("--help") || args.contains ("-h"))
+    {
+        options.showHelp = true;
+        return options;
+    }
+
+    std::set<juce::String> seen;
+    ArgumentCursor cursor (args);
+    while (! cursor.atEnd())
+    {
+        const auto arg = cursor.next();
+        const bool isOption = arg.startsWith ("-") && arg.length() > 1;
+
+        if (isOption && arg != "--set" && ! seen.insert (arg).second)
+            throw UsageError (arg + " given more than once");
+
+        if (arg == "-o")
+            options.output = fileArgument (cursor.valueFor (arg, "an output file name"));
+        else if (arg == "--set")
+            options.settings.push_back (settingFrom (cursor.valueFor (arg, "ID=VALUE")));
+        else if (arg == "--bpm")
+            options.bpm = bpmFrom (cursor.valueFor (arg, "a tempo in BPM"));
+        else if (arg == "--block")
+            options.blockSize = blockSizeFrom (cursor.valueFor (arg, "a block size in samples"));
+        else if (arg == "--tail")
+            options.tailSeconds = tailFrom (cursor.valueFor (arg, "a number of seconds"));
+        else if (arg == "--state")
+            options.stateIn = fileArgument (cursor.valueFor (arg, "a state file name"));
+        else if (arg == "--save-state")
+            options.stateOut = fileArgument (cursor.valueFor (arg, "a state file name"));
+        else if (isOption)
+            throw UsageError ("unknown option " + quoted (arg) + " (see --help)");
+        else if (options.input.has_value())
+            throw UsageError ("more than one input file: " + options.input->getFullPathName() + " and " + arg);
+        else
+            options.input = fileArgument (arg);
+    }
+    return options;
+}
+
+void checkPaths (const Options& options)
+{
+    if (! options.output.has_value())
+        throw UsageError ("missing -o OUTPUT, the .wav file to write (see --help)");
+
+    const auto& output = *options.output;
+    if (! output.hasFileExtension ("wav"))
+        throw UsageError ("output must be a .wav file, got " + output.getFullPathName());
+    checkWritable (output, "output");
+
+    if (options.input.has_value())
+    {
+        const auto& input = *options.input;
+        if (input.isDirectory())
+            throw UsageError ("input " + input.getFullPathName() + " is a folder");
+        if (! input.existsAsFile())
+            throw UsageError ("input file not found: " + input.getFullPathName());
+        if (sameFile (input, output))
+            throw UsageError ("output is the same file as the input (" + input.getFullPathName()
+                              + "); choose another output name");
+    }
+
+    if (options.stateIn.has_value() && ! options.stateIn->existsAsFile())
+        throw UsageError ("cannot read --state file " + options.stateIn->getFullPathName()
+                          + (options.stateIn->isDirectory() ? ": it is a folder" : ": not found"));
+
+    if (options.stateOut.has_value())
+    {
+        checkWritable (*options.stateOut, "--save-state");
+        if (sameFile (*options.stateOut, output)
+            || (options.input.has_value() && sameFile (*options.stateOut, *options.input)))
+            throw UsageError ("--save-state must name a file other than the input and the output");
+    }
+}
+
+juce::String usageText (const juce::String& parameterHelp)
+{
+    juce::String text;
+    text << "Usage: dede-render [INPUT] -o OUTPUT [--set ID=VALUE]... [--bpm X] [--block N]\n"
+            "                   [--tail SECONDS] [--state FILE] [--save-state FILE]\n"
+            "\n"
+            "Runs the OX Dede echo over INPUT the way a host does and writes OUTPUT.\n"
+            "INPUT is a mono or stereo WAV or AIFF file. Without INPUT a built-in demo is used:\n"
+            "plucked tones and a click, 3 s at 48 kHz stereo.\n"
+            "OUTPUT is a 32-bit float WAV at the input's sample rate and channel count.\n"
+            "\n"
+            "Options:\n"
+            "  -o OUTPUT           the .wav file to write (required)\n"
+            "  --set ID=VALUE      set a parameter in its own units or by choice name, e.g.\n"
+            "                      --set time=420 --set style=Dub --set note=1/8.\n"
+            "                      Repeatable; applied in order after --state; values snap to the\n"
+            "                      parameter's steps as a host's would.\n"
+            "  --bpm X             host tempo for tempo sync (above 1, at most 1000); without it\n"
+            "                      the processor runs at its default of 120\n"
+            "  --block N           block size in samples (default "
+         << defaultBlockSize
+         << ")\n"
+            "  --tail SECONDS      silence appended after the input so the echoes ring out\n"
+            "                      (default "
+         << demoTailSeconds << " for the demo, " << fileTailSeconds
+         << " for a file)\n"
+            "  --state FILE        load a saved state block before any --set\n"
+            "  --save-state FILE   write the state block after the run\n"
+            "  -h, --help          show this help\n"
+            "\n"
+            "Options taking a value also accept --option=value.\n"
+            "A progress bar is drawn on stderr when it is a terminal; a summary line goes to stdout.\n"
+            "Exit status: 0 on success, 2 for bad arguments or input (nothing is written),\n"
+            "1 if writing the output failed.\n"
+            "\n"
+            "Parameters:\n"
+         << parameterHelp;
+    return text;
+}
+} // namespace render
