@@ -270,6 +270,22 @@ TEST_F (EditorTest, PluginSpecsGiveTheEchoLayout)
     EXPECT_EQ (control (e, "duck").y, 126);
 }
 
+TEST_F (EditorTest, NeonBackdropFollowsTheEnvironment)
+{
+    const char* saved = std::getenv ("OX_NEON");
+    const std::string previous = saved != nullptr ? saved : "";
+
+    ::unsetenv ("OX_NEON");
+    EXPECT_FALSE (make ({ "k1" })->backdrop);
+    ::setenv ("OX_NEON", "", 1); // set, even if empty, is enough
+    EXPECT_TRUE (make ({ "k1" })->backdrop);
+
+    if (saved != nullptr)
+        ::setenv ("OX_NEON", previous.c_str(), 1);
+    else
+        ::unsetenv ("OX_NEON");
+}
+
 TEST_F (EditorTest, ControlBounds)
 {
     auto e = make ({ "k1", "two", "many", "|k2", "k3>mode", "[k4", "flip]", "*Go:k1" });
