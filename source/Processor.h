@@ -106,6 +106,7 @@ public:
     // The voicing rows of BlockSettings for a style, the raw filter and drive values and a sample rate.
     static void computeVoicing (BlockSettings& s, int style, float lowcut, float highcut, float drive, double rate) noexcept;
 
+    // Four-point, third-order (Catmull-Rom) read at a fractional position, wrapped by the mask.
     static float readHermite (const DelayLine& line, double position) noexcept;
     float readDelay (int channel, double delaySamples, const BlockSettings& s) const noexcept;
     static float processTone (Tone& t, float x, const BlockSettings& s) noexcept;
@@ -192,3 +193,24 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EchoProcessor)
 };
+
+inline float EchoProcessor::readHermite (const DelayLine& line, double position) noexcept
+{
+    // floor() without a library call; exact for every position a line can hold.
+    const auto truncated = (double) (long long) position;
+    const double floorPos = truncated > position ? truncated - 1.0 : truncated;
+    const int i = (int) floorPos;
+    const auto f = (float) (position - floorPos);
+    const float* b = line.buffer.data();
+    const int mask = line.mask;
+
+    const float ym1 = b[(i - 1) & mask];
+    const float y0 = b[i & mask];
+    const float y1 = b[(i + 1) & mask];
+    const float y2 = b[(i + 2) & mask];
+
+    const float c1 = 0.5f * (y1 - ym1);
+    const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+    const float c3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);
+    return ((c3 * f + c2) * f + c1) * f + y0;
+}
