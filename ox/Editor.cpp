@@ -175,6 +175,10 @@ Editor::Editor (juce::AudioProcessor& processorToEdit, juce::AudioProcessorValue
     if (column > 0)
         rowTop += rowHeight;
 
+    // Widgets style their inner parts (a slider's text box) from the look they see when created,
+    // before they had a parent; let them pick up the editor's look now.
+    sendLookAndFeelChange();
+
     if (std::getenv ("OX_NEON") != nullptr)
     {
         setNeonBackdrop (false);
