@@ -28,54 +28,6 @@ bool isOn (const std::atomic<float>* value) noexcept { return value->load() > 0.
 
 float clampWritten (float x) noexcept { return x < -4.0f ? -4.0f : (x > 4.0f ? 4.0f : x); }
 
-// The sines of the two modulation oscillators, advanced by rotation instead of two library calls per
-// sample. Re-anchored on the exact phases often enough that the drift stays far below float precision.
-class Wobble
-{
-public:
-    Wobble (const double* phase, const double* increment) noexcept
-    {
-        for (int k = 0; k < 2; ++k)
-        {
-            cosStep[k] = std::cos (increment[k]);
-            sinStep[k] = std::sin (increment[k]);
-        }
-        anchor (phase);
-    }
-
-    // The sines at the already advanced phases.
-    std::pair<double, double> next (const double* phase) noexcept
-    {
-        if (++sinceAnchor == anchorInterval)
-        {
-            anchor (phase);
-            return { sine[0], sine[1] };
-        }
-        for (int k = 0; k < 2; ++k)
-        {
-            const double s = sine[k] * cosStep[k] + cosine[k] * sinStep[k];
-            cosine[k] = cosine[k] * cosStep[k] - sine[k] * sinStep[k];
-            sine[k] = s;
-        }
-        return { sine[0], sine[1] };
-    }
-
-private:
-    static constexpr int anchorInterval = 256;
-    double sine[2] {}, cosine[2] {}, sinStep[2] {}, cosStep[2] {};
-    int sinceAnchor = 0;
-
-    void anchor (const double* phase) noexcept
-    {
-        for (int k = 0; k < 2; ++k)
-        {
-            sine[k] = std::sin (phase[k]);
-            cosine[k] = std::cos (phase[k]);
-        }
-        sinceAnchor = 0;
-    }
-};
-
 // Non-finite input must not reach the lines, the ducker or the meters, where it would stay for ever.
 float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 } // namespace
@@ -503,8 +455,6 @@ void EchoProcessor::renderSamplesForStyle (float* left, float* right, int numSam
 template <int route, int style>
 void EchoProcessor::renderSamples (float* left, float* right, int numSamples, BlockSettings& s) noexcept
 {
-    Wobble wobble (lfoPhase, s.oscillatorIncrement);
-
     for (int i = 0; i < numSamples; ++i)
     {
         mixSmoothed += s.mixStep;
@@ -522,8 +472,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
         double m = 0.0, mR = 0.0;
         if (s.modDepth > 0.0)
         {
-            const auto [sin0, sin1] = wobble.next (lfoPhase);
-            m = s.modDepth * (1.0 + 0.8 * sin0 + 0.2 * sin1);
+            m = s.modDepth * (1.0 + 0.8 * std::sin (lfoPhase[0]) + 0.2 * std::sin (lfoPhase[1]));
             mR = 2.0 * s.modDepth - m;
         }
 
