@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ enum class Format
 };
 
 std::string formatName (Format format);
+
+// Names the format in test listings.
+inline void PrintTo (Format format, std::ostream* os) { *os << formatName (format); }
 
 // The plug-in's parameters as a host must see them, in index order.
 struct ExpectedParameter
