@@ -49,10 +49,14 @@ protected:
 
     juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
 
-    // Arguments starting with "@" name files in the test folder.
-    ToolRun run (const juce::StringArray& args) const
+    // Arguments starting with "@" name files in the test folder. A home folder, if given, replaces the
+    // user's own, so that the tool finds (and could change) only the files the test put there.
+    ToolRun run (const juce::StringArray& args, const juce::File& home = {}) const
     {
-        juce::StringArray command { tool.getFullPathName() };
+        juce::StringArray command;
+        if (home != juce::File())
+            command.addArray ({ "/usr/bin/env", "HOME=" + home.getFullPathName() });
+        command.add (tool.getFullPathName());
         for (const auto& arg : args)
             command.add (arg.startsWith ("@") ? file (arg.substring (1)).getFullPathName() : arg);
 
@@ -115,6 +119,31 @@ juce::StringArray namesIn (const juce::File& folder)
     return names;
 }
 
+juce::Image readPng (const juce::File& file)
+{
+    juce::FileInputStream stream (file);
+    return stream.openedOk() ? juce::PNGImageFormat().decodeImage (stream) : juce::Image();
+}
+
+// Pixels of the echo display's bar area (below the caption and tags, above the footer) that only a
+// brightly lit echo bar paints: near-full cyan of the left channel or violet of the right. Outlines,
+// dimly lit bars, the cream centre dot and texts stay below these levels.
+int litEchoPixels (const juce::Image& snapshot)
+{
+    constexpr int topBar = 26;
+    int count = 0;
+    for (int y = topBar + 36; y < topBar + 180; ++y)
+        for (int x = 10; x < snapshot.getWidth() - 10; ++x)
+        {
+            const auto c = snapshot.getPixelAt (x, y);
+            const int r = c.getRed(), g = c.getGreen(), b = c.getBlue();
+            const bool cyan = g >= 200 && b >= 180 && r <= 150;
+            const bool violet = r >= 190 && b >= 230 && g <= 190;
+            count += (cyan || violet) ? 1 : 0;
+        }
+    return count;
+}
+
 // Index of the loudest sample at or after `from` on channel 0.
 int loudestFrom (const juce::AudioBuffer<float>& buffer, int from)
 {
@@ -144,7 +173,7 @@ TEST_F (RenderTool, BadArgumentsFailCleanlyAndWriteNothing)
     };
     const Case cases[] = {
         { "unknown option", { "@in.wav", "-o", "@out.wav", "--frobnicate" }, { "unknown option", "--frobnicate" } },
-        { "missing -o", { "@in.wav", "--set", "mix=50" }, { "missing -o" } },
+        { "nothing to write", { "@in.wav", "--set", "mix=50" }, { "missing -o", "--editor-png" } },
         { "-o without a value", { "@in.wav", "-o" }, { "-o needs" } },
         { "unknown parameter", { "-o", "@out.wav", "--set", "tiem=300" }, { "unknown parameter", "tiem", "time", "duck" } },
         { "value above range", { "-o", "@out.wav", "--set", "time=2500" }, { "out of range", "10 to 2000 ms" } },
@@ -170,6 +199,14 @@ TEST_F (RenderTool, BadArgumentsFailCleanlyAndWriteNothing)
         { "state of another kind", { "-o", "@out.wav", "--state", "@junk.wav" }, { "--state", "not a saved" } },
         { "save-state over the output", { "-o", "@out.wav", "--save-state", "@out.wav" }, { "--save-state" } },
         { "repeated option", { "-o", "@out.wav", "--bpm", "90", "--bpm", "100" }, { "--bpm", "more than once" } },
+        { "scale not offered", { "--editor-png", "@e.png", "--scale", "90" }, { "--scale", "100, 85 or 75", "90" } },
+        { "scale as a fraction", { "--editor-png", "@e.png", "--scale=0.85" }, { "--scale", "100, 85 or 75" } },
+        { "scale with a percent sign", { "--editor-png", "@e.png", "--scale", "85%" }, { "--scale", "100, 85 or 75" } },
+        { "scale without a value", { "--editor-png", "@e.png", "--scale" }, { "--scale needs" } },
+        { "scale without a snapshot", { "-o", "@out.wav", "--scale", "85" }, { "--scale", "--editor-png" } },
+        { "snapshot not .png", { "--editor-png", "@e.jpg" }, { "--editor-png", ".png" } },
+        { "snapshot folder missing", { "--editor-png", "@missing/e.png" }, { "folder does not exist" } },
+        { "snapshot over the state", { "--editor-png", "@e.png", "--save-state", "@e.png" }, { "--save-state", "--editor-png" } },
     };
 
     for (const auto& c : cases)
@@ -314,7 +351,83 @@ TEST_F (RenderTool, HelpListsOptionsAndParameters)
 {
     const auto result = run ({ "--help" });
     EXPECT_EQ (result.exitCode, 0);
-    for (auto* word : { "-o OUTPUT", "--set ID=VALUE", "--bpm", "--block", "--tail", "--state", "--save-state",
-                        "Ping Pong", "1/16T", "10 to 2000 ms" })
+    for (auto* word : { "-o OUTPUT", "--editor-png FILE", "--scale PERCENT", "--set ID=VALUE", "--bpm", "--block",
+                        "--tail", "--state", "--save-state", "Ping Pong", "1/16T", "10 to 2000 ms" })
         EXPECT_TRUE (result.text.contains (word)) << word;
+}
+
+TEST_F (RenderTool, EditorSnapshotHasTheWindowSizeOfItsScaleAndLeavesTheUsersChoiceAlone)
+{
+    // The user last chose 75 %: the snapshot must ignore that and must not overwrite it.
+    const auto home = file ("home");
+    const auto sizeFile = home.getChildFile (".config/Application Support/Pellwick Audio/window-size.txt");
+    ASSERT_TRUE (sizeFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE (sizeFile.replaceWithText ("75"));
+
+    struct Case
+    {
+        juce::StringArray scaleArgs;
+        int percent, width, height;
+    };
+    const Case cases[] = {
+        { {}, 100, 988, 544 },
+        { { "--scale", "100" }, 100, 988, 544 },
+        { { "--scale", "85" }, 85, 840, 466 },
+        { { "--scale=75" }, 75, 741, 414 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.scaleArgs.joinIntoString (" "));
+        juce::StringArray args { "--editor-png", "@editor.png", "--set", "feedback=60" };
+        args.addArray (c.scaleArgs);
+        const auto result = run (args, home);
+        ASSERT_EQ (result.exitCode, 0) << result.text;
+        EXPECT_TRUE (result.text.contains ("editor.png: editor at " + juce::String (c.percent) + "%")) << result.text;
+
+        const auto image = readPng (file ("editor.png"));
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), c.width);
+        EXPECT_EQ (image.getHeight(), c.height);
+
+        EXPECT_EQ (sizeFile.loadFileAsString(), "75");
+        EXPECT_EQ (namesIn (sizeFile.getParentDirectory()), juce::StringArray { "window-size.txt" });
+        EXPECT_FALSE (file ("editor.wav").exists()); // no -o: no audio written
+    }
+}
+
+TEST_F (RenderTool, EditorSnapshotShowsTheEchoesOfTheRenderedAudio)
+{
+    const auto home = file ("home");
+    ASSERT_TRUE (home.createDirectory());
+
+    // Without -o there is no tail, so the snapshot is taken at the demo's end; 850 ms before it comes the
+    // demo's click, the loudest moment, which lights the first repeat fully.
+    auto atClickDelay = [] (juce::StringArray args)
+    {
+        args.addArray ({ "--set", "sync=Free", "--set", "time=850" });
+        return args;
+    };
+    auto lit = run (atClickDelay ({ "--editor-png", "@lit.png" }), home);
+    ASSERT_EQ (lit.exitCode, 0) << lit.text;
+    auto bypassed = run (atClickDelay ({ "--editor-png", "@bypassed.png", "--set", "bypass=Bypass" }), home);
+    ASSERT_EQ (bypassed.exitCode, 0) << bypassed.text;
+    // With -o the demo's two-second tail runs first, and the click has moved out of the repeats' reach.
+    auto faded = run (atClickDelay ({ "-o", "@demo.wav", "--editor-png", "@faded.png" }), home);
+    ASSERT_EQ (faded.exitCode, 0) << faded.text;
+    EXPECT_TRUE (faded.text.contains ("demo.wav")) << faded.text;
+    EXPECT_TRUE (faded.text.contains ("faded.png")) << faded.text;
+    EXPECT_TRUE (file ("demo.wav").existsAsFile());
+
+    const auto litImage = readPng (file ("lit.png"));
+    const auto bypassedImage = readPng (file ("bypassed.png"));
+    const auto fadedImage = readPng (file ("faded.png"));
+    ASSERT_TRUE (litImage.isValid() && bypassedImage.isValid() && fadedImage.isValid());
+
+    EXPECT_GT (litEchoPixels (litImage), 500);
+    EXPECT_EQ (litEchoPixels (bypassedImage), 0);
+    EXPECT_EQ (litEchoPixels (fadedImage), 0);
+
+    // Every file reached its name and no temporary one was left behind.
+    EXPECT_EQ (namesIn (dir), (juce::StringArray { "bypassed.png", "demo.wav", "faded.png", "home", "lit.png" }));
 }

@@ -4,6 +4,7 @@
 #include "Options.h"
 #include "Parameters.h"
 #include "PendingFile.h"
+#include "ox/ScaledEditor.h"
 #include "source/Processor.h"
 
 #include <cstdio>
@@ -131,9 +132,10 @@ struct RenderStats
     double wallSeconds = 0.0;
 };
 
-// The host's loop: fill a block from the input (silence after its end), process it in place, write it.
+// The host's loop: fill a block from the input (silence after its end), process it in place, write it
+// if there is somewhere to write it.
 RenderStats renderAudio (EchoProcessor& processor, HostPlayHead& playHead, juce::AudioFormatReader& input,
-                         juce::AudioFormatWriter& output, juce::int64 totalSamples, int blockSize)
+                         juce::AudioFormatWriter* output, juce::int64 totalSamples, int blockSize)
 {
     RenderStats stats;
     stats.sampleRate = input.sampleRate;
@@ -158,7 +160,7 @@ RenderStats renderAudio (EchoProcessor& processor, HostPlayHead& playHead, juce:
         processor.processBlock (block, midi);
 
         stats.peak = std::max (stats.peak, block.getMagnitude (0, n));
-        if (! output.writeFromAudioSampleBuffer (block, 0, n))
+        if (output != nullptr && ! output->writeFromAudioSampleBuffer (block, 0, n))
             throw RunError ("writing the output failed (disk full?)");
 
         position += n;
@@ -175,10 +177,40 @@ RenderStats renderToFile (EchoProcessor& processor, HostPlayHead& playHead, juce
                           const juce::File& file, juce::int64 totalSamples, int blockSize)
 {
     auto writer = createFloatWav (file, input.sampleRate, (int) input.numChannels);
-    const auto stats = renderAudio (processor, playHead, input, *writer, totalSamples, blockSize);
+    const auto stats = renderAudio (processor, playHead, input, writer.get(), totalSamples, blockSize);
     if (! writer->flush())
         throw RunError ("writing the output failed (disk full?)");
     return stats;
+}
+
+// The editor exactly as a host receives it, at the requested window size, once its timers have caught
+// up with the audio that went through the processor.
+juce::Image snapshotEditor (EchoProcessor& processor, int scalePercent)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto* scaled = dynamic_cast<ox::ScaledEditor*> (editor.get());
+    if (scaled == nullptr)
+        throw RunError ("the processor's editor is not a scaled editor");
+
+    // The wrapper opened at the size the user last chose; switching it the way the size button would
+    // would also rewrite the user's choice, so the new scale goes through the wrapper's own rescale instead.
+    scaled->scale = (float) scalePercent / 100.0f;
+    scaled->childBoundsChanged (scaled->inner.get());
+
+    // The level meter and the echo display update on their timers, as they would in an open window.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+}
+
+void writePng (const juce::Image& image, const juce::File& file)
+{
+    juce::FileOutputStream stream (file);
+    const bool written = stream.openedOk() && stream.setPosition (0) && stream.truncate().wasOk()
+                      && juce::PNGImageFormat().writeImageToStream (image, stream);
+    stream.flush();
+    if (! written || stream.getStatus().failed())
+        throw RunError ("could not write the editor snapshot to " + file.getFullPathName());
 }
 
 void printSummary (const juce::File& output, const RenderStats& stats)
@@ -221,15 +253,27 @@ int run (const juce::StringArray& args)
     HostPlayHead playHead (options.bpm, rate);
     prepare (processor, playHead, channels, rate, options.blockSize);
 
-    // Nothing reaches its final name until every step has succeeded. The output is optional here so that
-    // other products of the same processor (such as an editor snapshot) can be asked for without audio.
-    std::optional<PendingFile> audioFile, stateFile;
+    // Nothing reaches its final name until every step has succeeded. The audio runs even when it is not
+    // written, because the editor snapshot shows what it left behind.
+    std::optional<PendingFile> audioFile, stateFile, pngFile;
     RenderStats stats;
+    const auto total = input->lengthInSamples + (juce::int64) std::llround (options.tail() * rate);
     if (options.output.has_value())
     {
         audioFile.emplace (*options.output);
-        const auto total = input->lengthInSamples + (juce::int64) std::llround (options.tail() * rate);
         stats = renderToFile (processor, playHead, *input, audioFile->file(), total, options.blockSize);
+    }
+    else
+    {
+        renderAudio (processor, playHead, *input, nullptr, total, options.blockSize);
+    }
+
+    juce::Image snapshot;
+    if (options.editorPng.has_value())
+    {
+        snapshot = snapshotEditor (processor, options.scalePercent());
+        pngFile.emplace (*options.editorPng);
+        writePng (snapshot, pngFile->file());
     }
     processor.releaseResources();
     processor.setPlayHead (nullptr);
@@ -244,9 +288,14 @@ int run (const juce::StringArray& args)
         audioFile->commit();
     if (stateFile.has_value())
         stateFile->commit();
+    if (pngFile.has_value())
+        pngFile->commit();
 
     if (options.output.has_value())
         printSummary (*options.output, stats);
+    if (options.editorPng.has_value())
+        std::cout << "wrote " << options.editorPng->getFullPathName() << ": editor at " << options.scalePercent()
+                  << "%, " << snapshot.getWidth() << " x " << snapshot.getHeight() << " px" << std::endl;
     return 0;
 }
 } // namespace
@@ -254,7 +303,7 @@ int run (const juce::StringArray& args)
 
 int main (int argc, char* argv[])
 {
-    // The parameter tree expects a message thread; no display is needed.
+    // The parameter tree and the editor expect a message thread; no display is needed.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     render::installInterruptCleanup();
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 namespace render
 {
@@ -92,6 +93,15 @@ double tailFrom (const juce::String& text)
     return v;
 }
 
+int scaleFrom (const juce::String& text)
+{
+    const auto v = parseNumber (text);
+    for (const int percent : editorScales)
+        if (v.has_value() && *v == (double) percent)
+            return percent;
+    throw UsageError ("--scale must be 100, 85 or 75 (percent), got " + quoted (text));
+}
+
 ParameterSetting settingFrom (const juce::String& text)
 {
     const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
@@ -170,6 +180,10 @@ Options parseArguments (const juce::StringArray& args)
             options.stateIn = fileArgument (cursor.valueFor (arg, "a state file name"));
         else if (arg == "--save-state")
             options.stateOut = fileArgument (cursor.valueFor (arg, "a state file name"));
+        else if (arg == "--editor-png")
+            options.editorPng = fileArgument (cursor.valueFor (arg, "a .png file name"));
+        else if (arg == "--scale")
+            options.editorScale = scaleFrom (cursor.valueFor (arg, "a window size in percent"));
         else if (isOption)
             throw UsageError ("unknown option " + quoted (arg) + " (see --help)");
         else if (options.input.has_value())
@@ -182,13 +196,35 @@ Options parseArguments (const juce::StringArray& args)
 
 void checkPaths (const Options& options)
 {
-    if (! options.output.has_value())
-        throw UsageError ("missing -o OUTPUT, the .wav file to write (see --help)");
+    if (! options.output.has_value() && ! options.editorPng.has_value())
+        throw UsageError ("missing -o OUTPUT (the .wav file to write) or --editor-png FILE (see --help)");
+    if (options.editorScale.has_value() && ! options.editorPng.has_value())
+        throw UsageError ("--scale sizes the --editor-png snapshot, which was not asked for");
 
-    const auto& output = *options.output;
-    if (! output.hasFileExtension ("wav"))
-        throw UsageError ("output must be a .wav file, got " + output.getFullPathName());
-    checkWritable (output, "output");
+    // Every file the run writes, with its role, so that none can overwrite the input or another.
+    std::vector<std::pair<juce::File, juce::String>> written;
+
+    if (options.output.has_value())
+    {
+        if (! options.output->hasFileExtension ("wav"))
+            throw UsageError ("output must be a .wav file, got " + options.output->getFullPathName());
+        checkWritable (*options.output, "output");
+        written.emplace_back (*options.output, "output");
+    }
+
+    if (options.editorPng.has_value())
+    {
+        if (! options.editorPng->hasFileExtension ("png"))
+            throw UsageError ("--editor-png must name a .png file, got " + options.editorPng->getFullPathName());
+        checkWritable (*options.editorPng, "--editor-png");
+        written.emplace_back (*options.editorPng, "--editor-png");
+    }
+
+    if (options.stateOut.has_value())
+    {
+        checkWritable (*options.stateOut, "--save-state");
+        written.emplace_back (*options.stateOut, "--save-state");
+    }
 
     if (options.input.has_value())
     {
@@ -197,37 +233,43 @@ void checkPaths (const Options& options)
             throw UsageError ("input " + input.getFullPathName() + " is a folder");
         if (! input.existsAsFile())
             throw UsageError ("input file not found: " + input.getFullPathName());
-        if (sameFile (input, output))
-            throw UsageError ("output is the same file as the input (" + input.getFullPathName()
-                              + "); choose another output name");
+        for (const auto& [file, role] : written)
+            if (sameFile (input, file))
+                throw UsageError (role + " is the same file as the input (" + input.getFullPathName()
+                                  + "); choose another name");
     }
+
+    for (size_t i = 0; i < written.size(); ++i)
+        for (size_t j = i + 1; j < written.size(); ++j)
+            if (sameFile (written[i].first, written[j].first))
+                throw UsageError (written[j].second + " must name a file other than the " + written[i].second);
 
     if (options.stateIn.has_value() && ! options.stateIn->existsAsFile())
         throw UsageError ("cannot read --state file " + options.stateIn->getFullPathName()
                           + (options.stateIn->isDirectory() ? ": it is a folder" : ": not found"));
-
-    if (options.stateOut.has_value())
-    {
-        checkWritable (*options.stateOut, "--save-state");
-        if (sameFile (*options.stateOut, output)
-            || (options.input.has_value() && sameFile (*options.stateOut, *options.input)))
-            throw UsageError ("--save-state must name a file other than the input and the output");
-    }
 }
 
 juce::String usageText (const juce::String& parameterHelp)
 {
     juce::String text;
-    text << "Usage: dede-render [INPUT] -o OUTPUT [--set ID=VALUE]... [--bpm X] [--block N]\n"
-            "                   [--tail SECONDS] [--state FILE] [--save-state FILE]\n"
+    text << "Usage: dede-render [INPUT] [-o OUTPUT] [--editor-png FILE [--scale PERCENT]]\n"
+            "                   [--set ID=VALUE]... [--bpm X] [--block N] [--tail SECONDS]\n"
+            "                   [--state FILE] [--save-state FILE]\n"
             "\n"
-            "Runs the OX Dede echo over INPUT the way a host does and writes OUTPUT.\n"
+            "Runs the OX Dede echo over INPUT the way a host does and writes OUTPUT, a picture of\n"
+            "the editor as it looks after the audio, or both; at least one of -o and --editor-png\n"
+            "is required.\n"
             "INPUT is a mono or stereo WAV or AIFF file. Without INPUT a built-in demo is used:\n"
             "plucked tones and a click, 3 s at 48 kHz stereo.\n"
             "OUTPUT is a 32-bit float WAV at the input's sample rate and channel count.\n"
             "\n"
             "Options:\n"
-            "  -o OUTPUT           the .wav file to write (required)\n"
+            "  -o OUTPUT           the .wav file to write\n"
+            "  --editor-png FILE   after the audio, open the plug-in's editor as a host would and\n"
+            "                      save it as a PNG at its own size; its display and meters show\n"
+            "                      the last moment of the audio, the tail included\n"
+            "  --scale PERCENT     window size of the snapshot: 100, 85 or 75 (default 100); the\n"
+            "                      size the user chose in the editor is neither used nor changed\n"
             "  --set ID=VALUE      set a parameter in its own units or by choice name, e.g.\n"
             "                      --set time=420 --set style=Dub --set note=1/8.\n"
             "                      Repeatable; applied in order after --state; values snap to the\n"
@@ -239,8 +281,8 @@ juce::String usageText (const juce::String& parameterHelp)
          << ")\n"
             "  --tail SECONDS      silence appended after the input so the echoes ring out\n"
             "                      (default "
-         << demoTailSeconds << " for the demo, " << fileTailSeconds
-         << " for a file)\n"
+         << demoTailSeconds << " for the demo, " << fileTailSeconds << " for a file, " << snapshotTailSeconds
+         << " without -o)\n"
             "  --state FILE        load a saved state block before any --set\n"
             "  --save-state FILE   write the state block after the run\n"
             "  -h, --help          show this help\n"
@@ -248,7 +290,7 @@ juce::String usageText (const juce::String& parameterHelp)
             "Options taking a value also accept --option=value.\n"
             "A progress bar is drawn on stderr when it is a terminal; a summary line goes to stdout.\n"
             "Exit status: 0 on success, 2 for bad arguments or input (nothing is written),\n"
-            "1 if writing the output failed.\n"
+            "1 if writing an output failed.\n"
             "\n"
             "Parameters:\n"
          << parameterHelp;

@@ -23,13 +23,18 @@ struct RunError : std::runtime_error
 constexpr int exitUsage = 2;
 constexpr int exitRunFailed = 1;
 
-// Tail rendered after the input when --tail is not given.
+// Tail rendered after the input when --tail is not given. A run that only takes an editor snapshot has
+// none, so that the picture shows the input's last moment rather than the silence after it.
 constexpr double demoTailSeconds = 2.0;
 constexpr double fileTailSeconds = 0.0;
+constexpr double snapshotTailSeconds = 0.0;
 
 constexpr int defaultBlockSize = 512;
 constexpr int maxBlockSize = 1 << 20;
 constexpr double maxTailSeconds = 3600.0;
+
+// The window sizes the editor offers, in percent.
+constexpr int editorScales[] = { 100, 85, 75 };
 
 struct ParameterSetting
 {
@@ -49,14 +54,25 @@ struct Options
     std::optional<double> tailSeconds;
     std::optional<juce::File> stateIn;
     std::optional<juce::File> stateOut;
+    std::optional<juce::File> editorPng;
+    std::optional<int> editorScale; // percent, one of editorScales
 
-    double tail() const { return tailSeconds.value_or (input.has_value() ? fileTailSeconds : demoTailSeconds); }
+    int scalePercent() const { return editorScale.value_or (100); }
+
+    double tail() const
+    {
+        if (tailSeconds.has_value())
+            return *tailSeconds;
+        if (! output.has_value())
+            return snapshotTailSeconds;
+        return input.has_value() ? fileTailSeconds : demoTailSeconds;
+    }
 };
 
 // Parses the arguments after the program name. Throws UsageError naming the offending argument.
 Options parseArguments (const juce::StringArray& args);
 
-// Checks that do not need the input's contents: that -o is present, that files are not confused.
+// Checks that do not need the input's contents: that something is to be written, that files are not confused.
 void checkPaths (const Options& options);
 
 // A finite decimal number, or nothing if the text is anything more or less than one.

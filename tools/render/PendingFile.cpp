@@ -10,8 +10,9 @@ namespace render
 {
 namespace
 {
-// Fixed storage, because the signal handler may only call async-signal-safe functions.
-std::array<std::array<char, 4096>, 2> interruptedPaths {};
+// Fixed storage, because the signal handler may only call async-signal-safe functions;
+// one slot per file a run can write (audio, state, editor snapshot).
+std::array<std::array<char, 4096>, 3> interruptedPaths {};
 
 extern "C" void removePendingAndExit (int signalNumber)
 {
