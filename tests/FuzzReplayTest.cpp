@@ -1,0 +1,85 @@
+// Replays the fuzz targets' seed inputs (fuzz/corpus/<target>) and the inputs that once broke them
+// (tests/data/fuzz/<target>) through the same checks, so every finding stays fixed in the normal build.
+
+#include "fuzz/Checks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace
+{
+// Points HOME at an empty folder, so the window-size file written here is not the user's.
+struct TemporaryHome
+{
+    juce::TemporaryFile folder;
+    juce::String previous = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+
+    TemporaryHome()
+    {
+        folder.getFile().createDirectory();
+        setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
+    }
+    ~TemporaryHome()
+    {
+        setenv ("HOME", previous.toRawUTF8(), 1);
+        folder.getFile().deleteRecursively();
+    }
+};
+
+juce::File sourceDir()
+{
+    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("DEDE_SOURCE_DIR", {});
+    return fromEnvironment.isNotEmpty() ? juce::File (fromEnvironment) : juce::File (__FILE__).getParentDirectory().getParentDirectory();
+}
+
+using Check = std::function<std::string (const std::uint8_t*, std::size_t)>;
+
+// Runs every stored input of one target; returns how many there were.
+int replay (const juce::String& target, const Check& check)
+{
+    int inputs = 0;
+    for (const auto& dir : { sourceDir().getChildFile ("fuzz/corpus/" + target),
+                             sourceDir().getChildFile ("tests/data/fuzz/" + target) })
+    {
+        for (const auto& file : dir.findChildFiles (juce::File::findFiles, false))
+        {
+            juce::MemoryBlock data;
+            EXPECT_TRUE (file.loadFileAsData (data)) << file.getFullPathName();
+            EXPECT_EQ (check ((const std::uint8_t*) data.getData(), data.getSize()), "") << file.getFullPathName();
+            ++inputs;
+        }
+    }
+    return inputs;
+}
+
+TEST (FuzzReplay, SavedStates)
+{
+    EXPECT_GT (replay ("state", dede::fuzz::checkState), 0);
+}
+
+TEST (FuzzReplay, WindowSizeFiles)
+{
+    TemporaryHome home;
+    EXPECT_GT (replay ("window-size", dede::fuzz::checkWindowSize), 0);
+}
+
+TEST (FuzzReplay, ControlSpecLists)
+{
+    EXPECT_GT (replay ("control-spec", dede::fuzz::checkControlSpecs), 0);
+}
+
+// The model of the window-size text the window-size check holds the editor to.
+TEST (FuzzReplay, WindowSizeTextModel)
+{
+    const struct
+    {
+        std::string text;
+        int percent;
+    } cases[] = { { "85", 85 }, { " 75\n", 75 }, { "+085%", 85 }, { "-85", 100 }, { "abc", 100 }, { "", 100 },
+                  { "4294967381", 100 }, { "8 5", 100 }, { std::string ("75\0" "85", 5), 75 }, { "\xEF\xBB\xBF" "85", -1 } };
+    for (const auto& c : cases)
+        EXPECT_EQ (dede::fuzz::expectedPercent ((const std::uint8_t*) c.text.data(), c.text.size()), c.percent) << c.text;
+}
+} // namespace
