@@ -41,8 +41,9 @@ inline std::string checkParameterValues (EchoProcessor& p, const char* when)
 // values, and the next audio block must come out finite.
 inline std::string checkState (const std::uint8_t* data, std::size_t size)
 {
+    // A low rate keeps the delay lines small: sizing them would otherwise cost most of each run.
     EchoProcessor restored;
-    restored.prepareToPlay (48000.0, 64);
+    restored.prepareToPlay (1000.0, 64);
     restored.setStateInformation (data, (int) size);
 
     if (auto failure = checkParameterValues (restored, "after restoring"); ! failure.empty())
@@ -216,10 +217,11 @@ inline std::string checkWindowSize (const std::uint8_t* data, std::size_t size)
 //==============================================================================
 // Control specs
 
-// One spec per line, at most 40 of them, so that the editor stays a sensible size.
+// One spec per line, at most 40 of them, so that the editor stays a sensible size. The bytes are decoded
+// as JUCE decodes a text file, which always gives a valid string (juce::String must never hold bad UTF-8).
 inline juce::StringArray specsFrom (const std::uint8_t* data, std::size_t size)
 {
-    auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 ((const char*) data, (int) size));
+    auto lines = juce::StringArray::fromLines (juce::String::createStringFromData (data, (int) size));
     lines.removeRange (40, lines.size());
     return lines;
 }
@@ -275,18 +277,16 @@ inline std::string checkControlSpecs (const std::uint8_t* data, std::size_t size
             return "control " + std::to_string (i) + " marked grouped outside every group";
     }
 
-    // Painting at a quarter of the size still runs every drawing path at a fraction of the pixel work.
-    auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 0.25f);
-    if (! image.isValid())
-        return "no snapshot";
-
     for (auto* c : editor.controls)
         if (c->button != nullptr && c->button->onClick)
             c->button->onClick();
     if (editor.powerButton != nullptr && editor.powerButton->onClick)
         editor.powerButton->onClick();
     editor.timerCallback();
-    editor.createComponentSnapshot (editor.getLocalBounds(), true, 0.25f);
+
+    // Painting at a quarter of the size still runs every drawing path at a fraction of the pixel work.
+    if (! editor.createComponentSnapshot (editor.getLocalBounds(), true, 0.25f).isValid())
+        return "no snapshot";
 
     // Every click set parameters; put them back, so that inputs do not depend on each other.
     for (auto* param : p.getParameters())

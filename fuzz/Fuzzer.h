@@ -22,6 +22,14 @@ inline void initialise()
         setenv ("HOME", folder, 1);
 }
 
+// Components post asynchronous updates that only the message loop delivers and frees. Nothing runs the
+// loop between inputs, so without this they would pile up, and libFuzzer would take every input for a leak
+// and scan the whole heap after it.
+inline void deliverPendingMessages()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+}
+
 inline void require (const std::string& failure)
 {
     if (failure.empty())
@@ -31,7 +39,9 @@ inline void require (const std::string& failure)
 }
 } // namespace dede::fuzz
 
-#define DEDE_FUZZ_TARGET(check)                                                        \
+// check: one of the functions of Checks.h; runsMessageLoop: deliver pending messages after every input
+// (for targets whose components post them; it costs about a millisecond per input).
+#define DEDE_FUZZ_TARGET(check, runsMessageLoop)                                      \
     extern "C" int LLVMFuzzerInitialize (int*, char***)                                \
     {                                                                                  \
         dede::fuzz::initialise();                                                      \
@@ -40,5 +50,7 @@ inline void require (const std::string& failure)
     extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size) \
     {                                                                                  \
         dede::fuzz::require (check (data, size));                                      \
+        if (runsMessageLoop)                                                           \
+            dede::fuzz::deliverPendingMessages();                                      \
         return 0;                                                                      \
     }

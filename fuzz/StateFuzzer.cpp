@@ -1,4 +1,4 @@
 #include "Fuzzer.h"
 
 // Arbitrary bytes as a saved state block.
-DEDE_FUZZ_TARGET (dede::fuzz::checkState)
+DEDE_FUZZ_TARGET (dede::fuzz::checkState, false)

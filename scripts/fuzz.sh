@@ -39,7 +39,7 @@ for target in "${targets[@]}"; do
     log="$build/fuzz-$target.log"
     t1=$(date +%s)
     set +e
-    "$build/dede-fuzz-$target" "${options[@]}" "$work" "$root/fuzz/corpus/$target" > "$log" 2>&1
+    "$build/fuzz/dede-fuzz-$target" "${options[@]}" "$work" "$root/fuzz/corpus/$target" > "$log" 2>&1
     status=$?
     set -e
     elapsed=$(( $(date +%s) - t1 ))
