@@ -17,6 +17,21 @@ float scaleFromPercent (int percent)
     return 1.0f;
 }
 
+// The text's leading integer: an optional sign, then digits up to the first other character. Unlike
+// atoi it never wraps around, so a long run of digits cannot read as 85 or 75.
+int leadingInteger (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    int value = 0;
+    for (; p.isDigit(); ++p)
+        value = juce::jmin (1000000, value * 10 + (int) (*p - '0'));
+    return negative ? -value : value;
+}
+
 int percentOf (float scale)
 {
     return juce::roundToInt (scale * 100.0f);
@@ -43,7 +58,7 @@ ScaledEditor::ScaledEditor (juce::AudioProcessor& owner, juce::AudioProcessorEdi
     addAndMakeVisible (sizeButton);
 
     // Missing, unreadable or foreign content leaves the window at full size.
-    scale = scaleFromPercent (uiScaleFile().loadFileAsString().trim().getIntValue());
+    scale = scaleFromPercent (leadingInteger (uiScaleFile().loadFileAsString().trim()));
     apply();
 }
 

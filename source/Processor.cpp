@@ -589,6 +589,36 @@ void EchoProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (data == nullptr)
         return;
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    {
+        if (! xml->hasTagName (apvts.state.getType()))
+            return;
+
+        auto tree = juce::ValueTree::fromXml (*xml);
+        for (auto* param : getParameters())
+        {
+            auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*param);
+            auto child = tree.getChildWithProperty ("id", ranged.paramID);
+            const auto value = child.getProperty ("value");
+
+            // A parameter the block leaves out takes its default, as the tree would give it anyway;
+            // writing it down keeps every later saved block complete.
+            if (value.isVoid())
+            {
+                if (! child.isValid())
+                {
+                    child = juce::ValueTree ("PARAM");
+                    child.setProperty ("id", ranged.paramID, nullptr);
+                    tree.appendChild (child, nullptr);
+                }
+                child.setProperty ("value", ranged.convertFrom0to1 (ranged.getDefaultValue()), nullptr);
+            }
+            // A value that is no number at all ("nan") would pass straight into the engine and silence
+            // it; such a value keeps the parameter's current setting instead.
+            else if (! std::isfinite ((double) value))
+            {
+                child.setProperty ("value", ranged.convertFrom0to1 (ranged.getValue()), nullptr);
+            }
+        }
+        apvts.replaceState (tree);
+    }
 }

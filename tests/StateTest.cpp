@@ -167,6 +167,7 @@ TEST (State, LenientReadingOfValidBlocks)
         { "length larger than the data", blockWithXml (xml, 1000), 999.0f },
         { "root differing only in case", blockWithXml ("<oxecho><PARAM id=\"time\" value=\"777.0\"/></oxecho>"), 777.0f },
         { "extra attributes and unknown ids", blockWithXml (xml), 999.0f },
+        { "a value that is not a number keeps the setting", blockWithXml ("<OXEcho><PARAM id=\"time\" value=\"nan\"/></OXEcho>"), 350.0f },
     };
 
     for (const auto& c : cases)
@@ -175,5 +176,17 @@ TEST (State, LenientReadingOfValidBlocks)
         p.setStateInformation (c.block.getData(), (int) c.block.getSize());
         EXPECT_FLOAT_EQ (raw (p, "time"), c.expectedTime) << c.what;
         EXPECT_FLOAT_EQ (raw (p, "route"), 2.0f) << c.what;
+
+        // What was left out is written down, so the next saved block is complete.
+        juce::MemoryBlock saved;
+        p.getStateInformation (saved);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (xml, nullptr);
+        for (auto* param : p.getParameters())
+        {
+            const auto* element = xml->getChildByAttribute ("id", dynamic_cast<juce::RangedAudioParameter*> (param)->paramID);
+            ASSERT_NE (element, nullptr) << c.what;
+            EXPECT_TRUE (element->hasAttribute ("value")) << c.what;
+        }
     }
 }
