@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -45,18 +51,39 @@ int replay (const juce::String& target, const Check& check)
     {
         for (const auto& file : dir.findChildFiles (juce::File::findFiles, false))
         {
+            SCOPED_TRACE (file.getFullPathName().toStdString());
             juce::MemoryBlock data;
-            EXPECT_TRUE (file.loadFileAsData (data)) << file.getFullPathName();
-            EXPECT_EQ (check ((const std::uint8_t*) data.getData(), data.getSize()), "") << file.getFullPathName();
+            EXPECT_TRUE (file.loadFileAsData (data));
+            EXPECT_EQ (check ((const std::uint8_t*) data.getData(), data.getSize()), "");
             ++inputs;
         }
     }
     return inputs;
 }
 
+// Some saved blocks once sent the state reader into an endless loop. A check that does not finish in time
+// ends the program with a failure instead of stalling the whole suite; the thread it runs on cannot be
+// stopped, so nothing after it could run safely.
+std::string checkStateWithDeadline (const std::uint8_t* data, std::size_t size)
+{
+    auto bytes = std::make_shared<std::vector<std::uint8_t>> (data, data + size);
+    std::packaged_task<std::string()> task ([bytes] { return dede::fuzz::checkState (bytes->data(), bytes->size()); });
+    auto result = task.get_future();
+    std::thread worker (std::move (task));
+
+    if (result.wait_for (std::chrono::seconds (60)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "restoring a saved block did not finish within 60 s";
+        std::fflush (stdout);
+        std::_Exit (1);
+    }
+    worker.join();
+    return result.get();
+}
+
 TEST (FuzzReplay, SavedStates)
 {
-    EXPECT_GT (replay ("state", dede::fuzz::checkState), 0);
+    EXPECT_GT (replay ("state", checkStateWithDeadline), 0);
 }
 
 TEST (FuzzReplay, WindowSizeFiles)
