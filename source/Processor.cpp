@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -584,25 +586,92 @@ void EchoProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+namespace
+{
+// JUCE's XML reader loops for ever on a processing instruction followed by text inside an element
+// ("<a><?x?>b"). A block we wrote has one only as its leading declaration, so a block with any other
+// is not ours and is never handed to the reader, which would hang the host.
+bool hasStrayProcessingInstruction (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return false;
+
+    const auto* bytes = static_cast<const char*> (data);
+    juce::int32 length;
+    std::memcpy (&length, bytes + 4, sizeof (length));
+    length = (juce::int32) juce::ByteOrder::swapIfBigEndian ((juce::uint32) length);
+    if (length <= 0)
+        return false;
+
+    const std::string_view text (bytes + 8, (size_t) std::min (length, sizeInBytes - 8));
+    const auto start = text.find_first_not_of (" \t\r\n");
+    auto from = start;
+    if (start != std::string_view::npos && text.compare (start, 2, "<?") == 0)
+    {
+        const auto declarationEnd = text.find ("?>", start + 2);
+        from = declarationEnd == std::string_view::npos ? text.size() : declarationEnd + 2;
+    }
+    return from < text.size() && text.find ("<?", from) != std::string_view::npos;
+}
+
+// An element may repeat an attribute; the tree would keep both and read the first, but write the last
+// when the state is saved again, so a restored setting would change on its next save. Keep the first.
+void dropRepeatedAttributes (juce::XmlElement& element)
+{
+    juce::StringArray names, values;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        if (names.contains (element.getAttributeName (i)))
+            continue;
+        names.add (element.getAttributeName (i));
+        values.add (element.getAttributeValue (i));
+    }
+
+    if (names.size() != element.getNumAttributes())
+    {
+        element.removeAllAttributes();
+        for (int i = 0; i < names.size(); ++i)
+            element.setAttribute (names[i], values[i]);
+    }
+
+    for (auto* child : element.getChildIterator())
+        dropRepeatedAttributes (*child);
+}
+} // namespace
+
 void EchoProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr)
+    if (data == nullptr || hasStrayProcessingInstruction (data, sizeInBytes))
         return;
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
     {
         if (! xml->hasTagName (apvts.state.getType()))
             return;
 
+        dropRepeatedAttributes (*xml);
         auto tree = juce::ValueTree::fromXml (*xml);
+
+        // A value that is no number at all ("nan") would pass straight into the engine and silence
+        // it; such a value keeps the parameter's current setting instead, wherever it stands.
+        for (auto child : tree)
+        {
+            const auto value = child.getProperty ("value");
+            if (value.isVoid() || std::isfinite ((double) value))
+                continue;
+            if (auto* param = apvts.getParameter (child.getProperty ("id").toString()))
+                child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
+            else
+                child.removeProperty ("value", nullptr);
+        }
+
         for (auto* param : getParameters())
         {
             auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*param);
             auto child = tree.getChildWithProperty ("id", ranged.paramID);
-            const auto value = child.getProperty ("value");
 
             // A parameter the block leaves out takes its default, as the tree would give it anyway;
             // writing it down keeps every later saved block complete.
-            if (value.isVoid())
+            if (! child.hasProperty ("value"))
             {
                 if (! child.isValid())
                 {
@@ -611,12 +680,6 @@ void EchoProcessor::setStateInformation (const void* data, int sizeInBytes)
                     tree.appendChild (child, nullptr);
                 }
                 child.setProperty ("value", ranged.convertFrom0to1 (ranged.getDefaultValue()), nullptr);
-            }
-            // A value that is no number at all ("nan") would pass straight into the engine and silence
-            // it; such a value keeps the parameter's current setting instead.
-            else if (! std::isfinite ((double) value))
-            {
-                child.setProperty ("value", ranged.convertFrom0to1 (ranged.getValue()), nullptr);
             }
         }
         apvts.replaceState (tree);
