@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "TestSupport.h"
 #include "ox/Editor.h"
 #include "ox/Palette.h"
 #include "ox/ScaledEditor.h"
@@ -9,24 +10,6 @@
 
 namespace
 {
-// Points HOME at an empty folder, so no window-size file from the machine's user leaks in.
-struct TemporaryHome
-{
-    juce::TemporaryFile folder;
-    juce::String previous = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-
-    TemporaryHome()
-    {
-        folder.getFile().createDirectory();
-        setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
-    }
-    ~TemporaryHome()
-    {
-        setenv ("HOME", previous.toRawUTF8(), 1);
-        folder.getFile().deleteRecursively();
-    }
-};
-
 struct EchoEditorFixture : ::testing::Test
 {
     TemporaryHome home;

@@ -1,4 +1,5 @@
 #include "Processor.h"
+#include "TestSupport.h"
 #include "ox/Editor.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 namespace
 {
 // A processor with one parameter of every shape the control strings tell apart.
-class TestProcessor : public juce::AudioProcessor
+class TestProcessor : public BareProcessor
 {
 public:
     TestProcessor() : state (*this, nullptr, "TEST", layout()) {}
@@ -45,23 +46,6 @@ public:
     }
 
     float get (const juce::String& id) { return state.getRawParameterValue (id)->load(); }
-
-    const juce::String getName() const override { return "Test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState state;
 };

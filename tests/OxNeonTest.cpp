@@ -1,4 +1,5 @@
 #include "Processor.h"
+#include "TestSupport.h"
 #include "ox/Editor.h"
 #include "ox/Palette.h"
 
@@ -8,7 +9,7 @@
 
 namespace
 {
-struct TinyProcessor : juce::AudioProcessor
+struct TinyProcessor : BareProcessor
 {
     TinyProcessor()
         : state (*this, nullptr, "Tiny",
@@ -17,23 +18,6 @@ struct TinyProcessor : juce::AudioProcessor
                                                                  juce::StringArray { "A", "B" }, 0) })
     {
     }
-
-    const juce::String getName() const override { return "Tiny"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState state;
 };

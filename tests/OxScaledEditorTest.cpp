@@ -1,33 +1,11 @@
+#include "TestSupport.h"
 #include "ox/Palette.h"
 #include "ox/ScaledEditor.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
-
 namespace
 {
-struct BareProcessor : juce::AudioProcessor
-{
-    const juce::String getName() const override { return "Bare"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
-
 struct FixedEditor : juce::AudioProcessorEditor
 {
     explicit FixedEditor (juce::AudioProcessor& p) : juce::AudioProcessorEditor (p) { setSize (988, 518); }
@@ -43,22 +21,6 @@ struct ResizeCounter : juce::ComponentListener
 class ScaledEditorTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("ox-home", "", false);
-        ASSERT_TRUE (home.createDirectory());
-        if (auto* old = std::getenv ("HOME"))
-            oldHome = old;
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    }
-
-    void TearDown() override
-    {
-        if (oldHome)
-            setenv ("HOME", oldHome->c_str(), 1);
-        home.deleteRecursively();
-    }
-
     std::unique_ptr<ox::ScaledEditor> open()
     {
         return std::make_unique<ox::ScaledEditor> (processor, new FixedEditor (processor));
@@ -70,8 +32,8 @@ protected:
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
 
-    juce::File home;
-    std::optional<std::string> oldHome;
+    TemporaryHome temporaryHome;
+    juce::File home = temporaryHome.path();
     BareProcessor processor;
 };
 
