@@ -589,21 +589,10 @@ void EchoProcessor::getStateInformation (juce::MemoryBlock& destData)
 namespace
 {
 // JUCE's XML reader loops for ever on a processing instruction followed by text inside an element
-// ("<a><?x?>b"). A block we wrote has one only as its leading declaration, so a block with any other
+// ("<a><?x?>b"). A block we wrote has one only as its leading declaration, so a text with any other
 // is not ours and is never handed to the reader, which would hang the host.
-bool hasStrayProcessingInstruction (const void* data, int sizeInBytes)
+bool hasStrayProcessingInstruction (std::string_view text)
 {
-    if (sizeInBytes <= 8)
-        return false;
-
-    const auto* bytes = static_cast<const char*> (data);
-    juce::int32 length;
-    std::memcpy (&length, bytes + 4, sizeof (length));
-    length = (juce::int32) juce::ByteOrder::swapIfBigEndian ((juce::uint32) length);
-    if (length <= 0)
-        return false;
-
-    const std::string_view text (bytes + 8, (size_t) std::min (length, sizeInBytes - 8));
     const auto start = text.find_first_not_of (" \t\r\n");
     auto from = start;
     if (start != std::string_view::npos && text.compare (start, 2, "<?") == 0)
@@ -612,6 +601,28 @@ bool hasStrayProcessingInstruction (const void* data, int sizeInBytes)
         from = declarationEnd == std::string_view::npos ? text.size() : declarationEnd + 2;
     }
     return from < text.size() && text.find ("<?", from) != std::string_view::npos;
+}
+
+// Reads a state block as JUCE's getXmlFromBinary does, but from a zero-padded copy of its text: a
+// length that cuts a UTF-8 sequence short would otherwise let the decoder read past the block.
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
+        return {};
+    const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return {};
+
+    const auto size = (size_t) std::min (length, sizeInBytes - 8);
+    std::string text (bytes + 8, size);
+    if (hasStrayProcessingInstruction (text))
+        return {};
+    text.append (4, '\0');
+    return juce::parseXML (juce::String::fromUTF8 (text.data(), (int) size));
 }
 
 // An element may repeat an attribute; the tree would keep both and read the first, but write the last
@@ -641,9 +652,7 @@ void dropRepeatedAttributes (juce::XmlElement& element)
 
 void EchoProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || hasStrayProcessingInstruction (data, sizeInBytes))
-        return;
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    if (auto xml = readStateXml (data, sizeInBytes))
     {
         if (! xml->hasTagName (apvts.state.getType()))
             return;
