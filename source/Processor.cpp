@@ -603,8 +603,8 @@ bool hasStrayProcessingInstruction (std::string_view text)
     return from < text.size() && text.find ("<?", from) != std::string_view::npos;
 }
 
-// Reads a state block as JUCE's getXmlFromBinary does, but from a zero-padded copy of its text: a
-// length that cuts a UTF-8 sequence short would otherwise let the decoder read past the block.
+// Reads a state block as JUCE's getXmlFromBinary does, refusing text that is not valid UTF-8 (a stray
+// byte, or a length that cuts a character short): JUCE's reader trusts its text and would read past it.
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -617,12 +617,11 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     if (length <= 0)
         return {};
 
-    const auto size = (size_t) std::min (length, sizeInBytes - 8);
-    std::string text (bytes + 8, size);
-    if (hasStrayProcessingInstruction (text))
+    const auto size = std::min (length, sizeInBytes - 8);
+    const std::string_view text (bytes + 8, (size_t) size);
+    if (! juce::CharPointer_UTF8::isValidString (text.data(), size) || hasStrayProcessingInstruction (text))
         return {};
-    text.append (4, '\0');
-    return juce::parseXML (juce::String::fromUTF8 (text.data(), (int) size));
+    return juce::parseXML (juce::String::fromUTF8 (text.data(), size));
 }
 
 // An element may repeat an attribute; the tree would keep both and read the first, but write the last
