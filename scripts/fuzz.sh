@@ -2,6 +2,7 @@
 # Builds the libFuzzer targets with clang in build-fuzz and runs each for a bounded time:
 #   scripts/fuzz.sh [target...]     targets: state window-size control-spec (default: all three)
 #   FUZZ_SECONDS=600 scripts/fuzz.sh state
+# Runs use a fixed libFuzzer seed (FUZZ_SEED, default 1) so CI explores the same inputs each time.
 # Each run starts from the committed seeds in fuzz/corpus/<target> and keeps what it learns in
 # build-fuzz/corpus/<target>. A crash leaves its input in build-fuzz/artifacts/<target>/; copy it to
 # tests/data/fuzz/<target>/ and FuzzReplayTest replays it in the normal suite from then on.
@@ -31,7 +32,7 @@ for target in "${targets[@]}"; do
     work="$build/corpus/$target"
     artifacts="$build/artifacts/$target/"
     mkdir -p "$work" "$artifacts"
-    options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -max_len=4096
+    options=(-seed="${FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -max_len=4096
              -artifact_prefix="$artifacts" -print_final_stats=1)
     [ -f "$root/fuzz/$target.dict" ] && options+=(-dict="$root/fuzz/$target.dict")
 

@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "source/Processor.h"
 #include "ox/Editor.h"
 #include "ox/ScaledEditor.h"
@@ -15,24 +16,6 @@
 // parameter automation. Meant to be run under ThreadSanitizer as well as normally.
 namespace
 {
-// Points HOME at an empty folder, so the window-size file the size button writes is not the user's.
-struct TemporaryHome
-{
-    juce::TemporaryFile folder;
-    juce::String previous = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-
-    TemporaryHome()
-    {
-        folder.getFile().createDirectory();
-        setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
-    }
-    ~TemporaryHome()
-    {
-        setenv ("HOME", previous.toRawUTF8(), 1);
-        folder.getFile().deleteRecursively();
-    }
-};
-
 // A host tempo that drifts from block to block, so the editor reads a tempo the audio thread keeps writing.
 struct DriftingTempo : juce::AudioPlayHead
 {

@@ -1,6 +1,7 @@
 // Replays the fuzz targets' seed inputs (fuzz/corpus/<target>) and the inputs that once broke them
 // (tests/data/fuzz/<target>) through the same checks, so every finding stays fixed in the normal build.
 
+#include "TestSupport.h"
 #include "fuzz/Checks.h"
 
 #include <gtest/gtest.h>
@@ -16,24 +17,6 @@
 
 namespace
 {
-// Points HOME at an empty folder, so the window-size file written here is not the user's.
-struct TemporaryHome
-{
-    juce::TemporaryFile folder;
-    juce::String previous = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-
-    TemporaryHome()
-    {
-        folder.getFile().createDirectory();
-        setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
-    }
-    ~TemporaryHome()
-    {
-        setenv ("HOME", previous.toRawUTF8(), 1);
-        folder.getFile().deleteRecursively();
-    }
-};
-
 juce::File sourceDir()
 {
     const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("DEDE_SOURCE_DIR", {});
