@@ -1,6 +1,9 @@
 // Runs the built dede-render as a child process, as a user would. CTest passes its path in DEDE_RENDER;
 // by hand: export DEDE_RENDER=build/tools/render/dede-render
 
+#include "FactoryPresets.h"
+#include "source/ParameterIds.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -286,6 +289,7 @@ TEST_F (RenderTool, BadArgumentsFailCleanlyAndWriteNothing)
         { "scale without a snapshot", { "-o", "@out.wav", "--scale", "85" }, { "--scale", "--editor-png" } },
         { "snapshot not .png", { "--editor-png", "@e.jpg" }, { "--editor-png", ".png" } },
         { "snapshot folder missing", { "--editor-png", "@missing/e.png" }, { "folder does not exist" } },
+        { "preset and state", { "-o", "@out.wav", "--preset", "x", "--state", "@junk.wav" }, { "--preset", "--state" } },
         { "snapshot over the state", { "--editor-png", "@e.png", "--save-state", "@e.png" }, { "--save-state", "--editor-png" } },
     };
 
@@ -832,4 +836,46 @@ TEST_F (RenderTool, InterruptedRenderLeavesNoFile)
         EXPECT_TRUE (WIFSIGNALED (status));
         EXPECT_EQ (namesIn (dir), juce::StringArray());
     }
+}
+
+TEST_F (RenderTool, PresetsSetEveryParameterAndSetAdjustsThem)
+{
+    const auto& all = presets::factoryPresets();
+    ASSERT_GE (all.size(), 2u);
+
+    const auto list = run ({ "--list-presets" });
+    EXPECT_EQ (list.exitCode, 0);
+    for (const auto& preset : all)
+        EXPECT_TRUE (list.text.contains (preset.name) && list.text.contains (preset.style)) << preset.name;
+
+    auto presetValue = [] (const presets::FactoryPreset& preset, const char* id)
+    {
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (preset.state.getData(), (int) preset.state.getSize());
+        const auto* param = xml != nullptr ? xml->getChildByAttribute ("id", id) : nullptr;
+        return param != nullptr ? param->getDoubleAttribute ("value") : std::nan ("");
+    };
+
+    for (const auto* preset : { &all.front(), &all.back() })
+    {
+        SCOPED_TRACE (preset->name);
+        const auto loaded = run ({ "-o", "@out.wav", "--tail", "0", "--preset", preset->name.toUpperCase(), "--save-state", "@p.bin" });
+        ASSERT_EQ (loaded.exitCode, 0) << loaded.text;
+        for (const auto* id : ParameterIds::all)
+            EXPECT_EQ (savedValue (file ("p.bin"), id), presetValue (*preset, id)) << id;
+
+        // --set before or after --preset on the command line: it adjusts the preset either way.
+        const auto adjusted = run ({ "--set", "feedback=13", "-o", "@out.wav", "--tail", "0", "--preset", preset->name,
+                                     "--set", "mix=77", "--save-state", "@q.bin" });
+        ASSERT_EQ (adjusted.exitCode, 0) << adjusted.text;
+        EXPECT_EQ (savedValue (file ("q.bin"), ParameterIds::mix), 77.0);
+        EXPECT_EQ (savedValue (file ("q.bin"), ParameterIds::feedback), 13.0);
+        EXPECT_EQ (savedValue (file ("q.bin"), ParameterIds::time), presetValue (*preset, ParameterIds::time));
+    }
+
+    const auto unknown = run ({ "-o", "@unknown.wav", "--preset", "No Such Preset" });
+    EXPECT_EQ (unknown.exitCode, 2);
+    EXPECT_TRUE (unknown.text.contains ("No Such Preset")) << unknown.text;
+    for (const auto& preset : all)
+        EXPECT_TRUE (unknown.text.contains (preset.name)) << preset.name;
+    EXPECT_FALSE (file ("unknown.wav").exists());
 }

@@ -8,6 +8,7 @@
 #include "Options.h"
 #include "Parameters.h"
 #include "PendingFile.h"
+#include "Presets.h"
 #include "Render.h"
 #include "StateFiles.h"
 
@@ -57,6 +58,11 @@ int run (const juce::StringArray& args)
         std::cout << versionText() << std::endl;
         return 0;
     }
+    if (options.listPresets)
+    {
+        std::cout << presetList();
+        return 0;
+    }
     checkPaths (options);
 
     auto input = options.input.has_value() ? openInput (*options.input, options.blockSize) : openDemo();
@@ -65,6 +71,8 @@ int run (const juce::StringArray& args)
     EchoProcessor processor;
     if (options.stateIn.has_value())
         loadState (processor, *options.stateIn);
+    if (options.preset.has_value())
+        applyPreset (processor, *options.preset);
     for (const auto& setting : options.settings)
         applySetting (processor.apvts, setting);
 

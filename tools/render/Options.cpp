@@ -210,8 +210,6 @@ Options parseArguments (const juce::StringArray& args)
 
 void checkPaths (const Options& options)
 {
-    if (options.listPresets)
-        return;
     if (! options.output.has_value() && ! options.editorPng.has_value())
         throw UsageError ("missing -o OUTPUT (the .wav, .flac or .aiff file to write) or --editor-png FILE (see --help)");
     if (options.bits.has_value() && ! options.output.has_value())
