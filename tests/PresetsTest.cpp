@@ -106,7 +106,7 @@ const juce::AudioBuffer<float>& demoSignal()
             return buffer;
         const juce::TemporaryFile wav (".wav");
         juce::ChildProcess child;
-        if (! child.start (juce::StringArray { tool, "--set", "mix=0", "-o", wav.getFile().getFullPathName() })
+        if (! child.start (juce::StringArray { tool, "--set", "mix=0", "--tail", "2", "-o", wav.getFile().getFullPathName() })
             || ! child.waitForProcessToFinish (60000) || child.getExitCode() != 0)
             return buffer;
         std::unique_ptr<juce::AudioFormatReader> reader (
