@@ -19,10 +19,8 @@ juce::String versionText() { return juce::String ("dede-render ") + DEDE_RENDER_
 juce::String usageText (const juce::String& parameterHelp, double pluginTailSeconds)
 {
     juce::String text;
-    text << "Usage: dede-render [INPUT] [-o OUTPUT [--bits 16|24|32f]] [--editor-png FILE [--scale PERCENT]]\n"
-            "                   [--stereo] [--preset NAME] [--set ID=VALUE]... [--bpm X] [--block N]\n"
-            "                   [--tail SECONDS] [--state FILE] [--save-state FILE]\n"
-            "       dede-render --list-presets\n"
+    text << "Usage: dede-render [INPUT] [-o OUTPUT] [--editor-png FILE] [OPTION]...\n"
+            "  or:  dede-render --list-presets\n"
             "\n"
             "Runs the OX Dede echo over INPUT the way a host does and writes OUTPUT, a picture of\n"
             "the editor as it looks after the audio, or both; at least one of -o and --editor-png\n"
@@ -70,9 +68,11 @@ juce::String usageText (const juce::String& parameterHelp, double pluginTailSeco
             "  --version           show the version and exit\n"
             "\n"
             "Options taking a value also accept --option=value.\n"
+            "\n"
             "A progress bar is drawn on stderr when it is a terminal; a summary line goes to stdout.\n"
             "Nothing reaches its final name until the run has succeeded; an interrupted or failed\n"
             "run leaves no partial file.\n"
+            "\n"
             "Exit status: 0 on success, 2 for bad arguments or input (nothing is written),\n"
             "1 if writing an output failed.\n"
             "\n"

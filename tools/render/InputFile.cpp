@@ -31,7 +31,8 @@ int bytesPerFrame (const SF_INFO& info)
 }
 
 // libsndfile shortens an audio chunk that runs past the end of the file to what is there, and says so
-// only in its log ("data : 288000 (should be 1956)", "SSND : ..."). The header's own figure, in bytes.
+// only in its log ("data : 288000 (should be 1956)", "SSND : ..."). The header's own figure, in bytes;
+// none for the sizes 0 and 0xFFFFFFFF, which programs writing to a pipe use for "unknown".
 std::optional<juce::int64> promisedAudioBytes (SNDFILE* handle)
 {
     char log[8192] = {};
@@ -43,6 +44,8 @@ std::optional<juce::int64> promisedAudioBytes (SNDFILE* handle)
         if ((wav || line.startsWith ("SSND :")) && line.contains ("(should be"))
         {
             const auto promised = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+            if (promised == 0 || promised >= 0xffffffffLL - 8)
+                return std::nullopt;
             return wav ? promised : promised - 8; // SSND counts its offset and block size fields
         }
     }

@@ -175,7 +175,7 @@ void OutputFile::writeDithered (const juce::AudioBuffer<float>& block, int numFr
         {
             const double triangular = uniform() - uniform(); // TPDF, +-1 step
             const double level = std::floor (block.getSample (ch, i) * steps + triangular + 0.5);
-            const auto step = (juce::int64) juce::jlimit (-steps, steps - 1.0, level);
+            const auto step = std::isnan (level) ? 0 : (juce::int64) juce::jlimit (-steps, steps - 1.0, level);
             intFrames[(size_t) (i * channels + ch)] = (int) (step * alignment);
         }
 
