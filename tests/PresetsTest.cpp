@@ -42,12 +42,12 @@ Values valuesIn (const FactoryPreset& preset) { return valuesIn (preset.state.ge
 std::string nameOf (const ::testing::TestParamInfo<FactoryPreset>& info)
 {
     return juce::String (info.index).paddedLeft ('0', 2).toStdString() + "_"
-         + info.param.name.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString();
+        + info.param.name.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")
+              .toStdString();
 }
 
 class EveryPreset : public ::testing::TestWithParam<FactoryPreset>
-{
-};
+{};
 } // namespace
 
 TEST (FactoryPresets, ThreeOrMorePerStyleUnderNamesFoundInAnyCase)
@@ -106,7 +106,8 @@ const juce::AudioBuffer<float>& demoSignal()
             return buffer;
         const juce::TemporaryFile wav (".wav");
         juce::ChildProcess child;
-        if (! child.start (juce::StringArray { tool, "--set", "mix=0", "--tail", "2", "-o", wav.getFile().getFullPathName() })
+        if (! child.start (
+                juce::StringArray { tool, "--set", "mix=0", "--tail", "2", "-o", wav.getFile().getFullPathName() })
             || ! child.waitForProcessToFinish (60000) || child.getExitCode() != 0)
             return buffer;
         std::unique_ptr<juce::AudioFormatReader> reader (
@@ -136,7 +137,8 @@ TEST_P (EveryPreset, EchoesAudiblyOverTheDemoAndPeaksBelowFullScale)
     juce::MidiBuffer midi;
     for (int start = 0; start < out.getNumSamples(); start += blockSize)
     {
-        juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), 2, start, std::min (blockSize, out.getNumSamples() - start));
+        juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), 2, start,
+                                        std::min (blockSize, out.getNumSamples() - start));
         processor.processBlock (block, midi);
     }
 
@@ -237,7 +239,8 @@ private:
     {
         auto& saved = *static_cast<Saved*> (handle);
         if (key == saved.key)
-            saved.text = juce::String::fromUTF8 (static_cast<const char*> (value), (int) std::strlen (static_cast<const char*> (value)));
+            saved.text = juce::String::fromUTF8 (static_cast<const char*> (value),
+                                                 (int) std::strlen (static_cast<const char*> (value)));
         return LV2_STATE_SUCCESS;
     }
 
@@ -260,10 +263,9 @@ private:
     std::vector<std::string> uris;
     LV2_URID_Map mapFeature { &uris, mapUri };
     const int32_t maxBlockLength = 512;
-    const LV2_Options_Option options[2] {
-        { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), map (LV2_ATOM__Int), &maxBlockLength },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr }
-    };
+    const LV2_Options_Option options[2] { { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength),
+                                            sizeof (int32_t), map (LV2_ATOM__Int), &maxBlockLength },
+                                          { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
     const LV2_Feature mapFeatureEntry { LV2_URID__map, &mapFeature };
     const LV2_Feature boundedBlockLength { LV2_BUF_SIZE__boundedBlockLength, nullptr };
     const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };

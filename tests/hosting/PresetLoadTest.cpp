@@ -69,12 +69,12 @@ bool loadVstPreset (juce::AudioPluginInstance& instance, const juce::MemoryBlock
 std::string nameOf (const ::testing::TestParamInfo<PresetData>& info)
 {
     return juce::String (info.index).paddedLeft ('0', 2).toStdString() + "_"
-         + info.param.name.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString();
+        + info.param.name.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")
+              .toStdString();
 }
 
 class FactoryPreset : public ::testing::TestWithParam<PresetData>
-{
-};
+{};
 } // namespace
 
 TEST (FactoryPresets, EachHasOneVstPresetFileAndOneLv2Program)

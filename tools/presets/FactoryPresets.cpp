@@ -13,14 +13,16 @@ juce::String styleName (const juce::XmlElement& state)
 {
     for (auto* param : state.getChildWithTagNameIterator ("PARAM"))
         if (param->getStringAttribute ("id") == ParameterIds::style)
-            return Choices::style[juce::jlimit (0, (int) styleCount - 1, juce::roundToInt (param->getDoubleAttribute ("value")))];
+            return Choices::style[juce::jlimit (0, (int) styleCount - 1,
+                                                juce::roundToInt (param->getDoubleAttribute ("value")))];
     return {};
 }
 
 std::vector<FactoryPreset> readPresetFile()
 {
     std::vector<FactoryPreset> result;
-    const auto file = juce::parseXML (juce::String::fromUTF8 (PresetData::FactoryPresets_xml, PresetData::FactoryPresets_xmlSize));
+    const auto file =
+        juce::parseXML (juce::String::fromUTF8 (PresetData::FactoryPresets_xml, PresetData::FactoryPresets_xmlSize));
     jassert (file != nullptr);
     if (file == nullptr)
         return result;
@@ -32,7 +34,9 @@ std::vector<FactoryPreset> readPresetFile()
         if (state == nullptr)
             continue;
 
-        FactoryPreset entry { preset->getStringAttribute ("name"), styleName (*state), preset->getStringAttribute ("purpose"), {} };
+        FactoryPreset entry {
+            preset->getStringAttribute ("name"), styleName (*state), preset->getStringAttribute ("purpose"), {}
+        };
         // The processor writes its tree with this same call, so a host that loads the block sees the
         // plug-in's own format.
         juce::AudioProcessor::copyXmlToBinary (*state, entry.state);

@@ -61,7 +61,8 @@ juce::String withoutOldEntries (const juce::String& manifest)
     if (begin < 0)
         return manifest;
     const auto end = manifest.indexOf (begin, endMarker);
-    return manifest.substring (0, begin) + (end < 0 ? juce::String() : manifest.substring (end + endMarker.length()).trimCharactersAtStart ("\n"));
+    return manifest.substring (0, begin)
+        + (end < 0 ? juce::String() : manifest.substring (end + endMarker.length()).trimCharactersAtStart ("\n"));
 }
 } // namespace
 

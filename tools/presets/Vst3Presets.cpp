@@ -11,8 +11,8 @@ namespace
 juce::String componentClassId()
 {
     juce::String id;
-    for (const juce::uint32 word : { 0xABCDEF01u, 0x9182FAEBu, (juce::uint32) JucePlugin_ManufacturerCode,
-                                     (juce::uint32) JucePlugin_PluginCode })
+    for (const juce::uint32 word :
+         { 0xABCDEF01u, 0x9182FAEBu, (juce::uint32) JucePlugin_ManufacturerCode, (juce::uint32) JucePlugin_PluginCode })
         id << juce::String::toHexString ((juce::int64) word).paddedLeft ('0', 8).toUpperCase();
     return id;
 }
