@@ -739,17 +739,23 @@ TEST_F (RenderTool, TailRingsOutUntilQuietAndStopsAtThePluginsTailTime)
         return readAll (file (name));
     };
 
-    // Echoes that die: the render stops half a second after the last sound at -90 dBFS or above, and a
-    // longer render shows that nothing louder came after.
+    // Echoes that die: the render stops half a second plus two echo times after the last sound at -90 dBFS
+    // or above, and a longer render shows that nothing louder came after.
     const auto rungOut = render ("rung.wav", { "--set", "feedback=40" });
     const auto longer = render ("longer.wav", { "--set", "feedback=40", "--tail", "10" });
-    const int quietFrames = (int) (0.5 * rate);
+    const int quietFrames = (int) ((0.5 + 2 * 0.150) * rate);
     ASSERT_GT (rungOut.getNumSamples(), inputLength + quietFrames);
     EXPECT_LT (rungOut.getNumSamples(), inputLength + (int) (5 * rate));
     EXPECT_LT (peakFrom (rungOut, rungOut.getNumSamples() - quietFrames), minus90dB);
     EXPECT_GE (std::abs (rungOut.getSample (0, rungOut.getNumSamples() - quietFrames - 1)), minus90dB);
     EXPECT_LT (peakFrom (longer, rungOut.getNumSamples()), minus90dB);
     EXPECT_GT (peakFrom (rungOut, inputLength + (int) (0.3 * rate)), 1.0e-3f); // the repeats were kept
+
+    // Repeats further apart than half a second: the silence before the first one does not end the render.
+    const auto sparse = render ("sparse.wav", { "--set", "time=800", "--set", "feedback=40" });
+    ASSERT_GT (sparse.getNumSamples(), (int) (2.0 * rate));
+    EXPECT_GT (sparse.getMagnitude (0, (int) (0.8 * rate), 400), 1.0e-2f);
+    EXPECT_GT (sparse.getMagnitude (0, (int) (1.6 * rate), 400), 1.0e-3f);
 
     // Echoes that never die stop at the plug-in's tail time; --tail sets the length exactly.
     struct Case

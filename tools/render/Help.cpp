@@ -58,8 +58,8 @@ juce::String usageText (const juce::String& parameterHelp, double pluginTailSeco
          << ")\n"
             "  --tail SECONDS      render exactly this long after the input; 0 turns the tail off.\n"
             "                      Default with -o: until the echoes have rung out (the output\n"
-            "                      stays below -90 dBFS for 0.5 s), at most the plug-in's tail\n"
-            "                      time of "
+            "                      stays below -90 dBFS for 0.5 s plus two echo times), at most\n"
+            "                      the plug-in's tail time of "
          << pluginTailSeconds
          << " s; without -o: none\n"
             "  --state FILE        load a saved state block before any --set\n"

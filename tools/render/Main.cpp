@@ -11,6 +11,7 @@
 #include "Presets.h"
 #include "Render.h"
 #include "StateFiles.h"
+#include "source/ParameterIds.h"
 
 #include <iostream>
 
@@ -18,14 +19,23 @@ namespace render
 {
 namespace
 {
-TailRule tailFor (const Options& options, const EchoProcessor& processor, double rate)
+// The time between repeats the parameters ask for, as the processor works it out.
+double echoSeconds (EchoProcessor& processor, std::optional<double> bpm)
+{
+    auto value = [&] (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); };
+    return EchoProcessor::delayMsFor (value (ParameterIds::sync), value (ParameterIds::note), value (ParameterIds::time),
+                                      bpm.value_or (processor.hostBpm.load()))
+         / 1000.0;
+}
+
+TailRule tailFor (const Options& options, EchoProcessor& processor, double rate)
 {
     if (options.tailSeconds.has_value())
         return TailRule::exact ((juce::int64) std::llround (*options.tailSeconds * rate));
     // Without audio to write, the snapshot shows the input's last moment rather than the silence after it.
     if (! options.output.has_value())
         return TailRule::exact (0);
-    return TailRule::ringOut (rate, processor.getTailLengthSeconds());
+    return TailRule::ringOut (rate, processor.getTailLengthSeconds(), echoSeconds (processor, options.bpm));
 }
 
 void printSummary (const juce::File& output, const OutputFormat& format, const RenderStats& stats)

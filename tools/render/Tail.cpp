@@ -17,9 +17,10 @@ TailRule::TailRule (juce::int64 maxLength, juce::int64 quietFramesToStop)
 
 TailRule TailRule::exact (juce::int64 frames) { return { frames, 0 }; }
 
-TailRule TailRule::ringOut (double sampleRate, double maxSeconds)
+TailRule TailRule::ringOut (double sampleRate, double maxSeconds, double echoSeconds)
 {
-    return { (juce::int64) std::llround (maxSeconds * sampleRate), (juce::int64) std::llround (quietSecondsToStop * sampleRate) };
+    return { (juce::int64) std::llround (maxSeconds * sampleRate),
+             (juce::int64) std::llround ((quietSecondsToStop + 2.0 * echoSeconds) * sampleRate) };
 }
 
 int TailRule::framesToKeep (const juce::AudioBuffer<float>& block, int numFrames)

@@ -4,13 +4,15 @@
 
 namespace render
 {
-// How long the render goes on after the input: an exact length, or until the echoes have rung out (the
-// output stays below -90 dBFS for half a second), at most the plug-in's own tail time.
+// How long the render goes on after the input: an exact length, or until the echoes have rung out, at
+// most the plug-in's own tail time. Rung out means the output has stayed below -90 dBFS for half a second
+// plus two echo times: half a second alone would end the render in the silence between sparse repeats
+// of a long echo, before the next one (or even the first) is heard.
 class TailRule
 {
 public:
     static TailRule exact (juce::int64 frames);
-    static TailRule ringOut (double sampleRate, double maxSeconds);
+    static TailRule ringOut (double sampleRate, double maxSeconds, double echoSeconds);
 
     // The most the tail can last, for the progress bar.
     juce::int64 maxFrames() const { return limit; }
