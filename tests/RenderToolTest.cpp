@@ -677,7 +677,7 @@ TEST_F (RenderTool, ShortWordLengthsAreDitheredNotTruncated)
     }
 }
 
-TEST_F (RenderTool, CompressedInputsDecodeToTheirSource)
+TEST_F (RenderTool, InputsInOtherFormatsDecodeToTheirWavSource)
 {
     juce::AudioBuffer<float> music (2, 44100);
     juce::Random random (5);
@@ -688,6 +688,8 @@ TEST_F (RenderTool, CompressedInputsDecodeToTheirSource)
     ASSERT_TRUE (writeSound (file ("music.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100.0, music));
     ASSERT_TRUE (writeSound (file ("music.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 44100.0, music));
     ASSERT_TRUE (writeSound (file ("music.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100.0, music));
+    ASSERT_TRUE (writeSound (file ("music.w64"), SF_FORMAT_W64 | SF_FORMAT_PCM_24, 44100.0, music));
+    ASSERT_TRUE (writeSound (file ("music.rf64"), SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 44100.0, music));
 
     auto render = [this] (const juce::String& input)
     {
@@ -703,7 +705,8 @@ TEST_F (RenderTool, CompressedInputsDecodeToTheirSource)
         const char* input;
         float maxRelativeError; // RMS of the difference over RMS of the signal
     };
-    for (const auto& c : { Case { "music.flac", 0.0f }, Case { "music.ogg", 0.05f } })
+    for (const auto& c : { Case { "music.flac", 0.0f }, Case { "music.w64", 0.0f }, Case { "music.rf64", 0.0f },
+                           Case { "music.ogg", 0.05f } })
     {
         SCOPED_TRACE (c.input);
         const auto decoded = render (c.input);
