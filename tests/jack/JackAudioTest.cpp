@@ -18,9 +18,9 @@ extern char** environ;
 namespace
 {
 constexpr int burstFrames = 480;       // 10 ms of 1 kHz at 48 kHz
-constexpr int leadFrames = 2400;       // silence before the burst, once the source is connected
+constexpr int leadFrames = 2400;       // silence before the burst, once the probes are started
 constexpr int echoFrames = 4800;       // the 100 ms delay the test sets
-constexpr int recordFrames = 24000;    // what the sink keeps from the moment it is connected
+constexpr int recordFrames = 24000;    // what the sink keeps from the moment it is started
 constexpr int waitMs = 10000;          // bound on every wait for the server or for audio
 
 // A JACK server of the test's own: the dummy driver (no sound card), no real-time scheduling, and a
@@ -42,7 +42,7 @@ public:
         posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
 
         const juce::StringArray args { "jackd", "--no-realtime", "--temporary", "--name", name,
-                                       "-d", "dummy", "-r", "48000", "-p", "256" };
+                                       "--sync", "--timeout", "2000", "-d", "dummy", "-r", "48000", "-p", "1024" };
         std::vector<char*> argv;
         for (const auto& a : args)
             argv.push_back (const_cast<char*> (a.toRawUTF8()));
@@ -101,8 +101,9 @@ juce::String& lastJackError()
     return message;
 }
 
-// One JACK client of the test's own with two audio ports of one direction. As the source it plays a
-// burst of 1 kHz into the graph once its ports are connected; as the sink it records what reaches it.
+// One JACK client of the test's own with two audio ports of one direction. Once started, and while its
+// ports are connected, the source plays a burst of 1 kHz into the graph and the sink records what reaches it.
+// Starting them only when the processor already plays keeps a slow start-up from swallowing the burst.
 class ProbeClient
 {
 public:
@@ -147,8 +148,9 @@ public:
         }
     }
 
-    bool isOpen() const { return client != nullptr; }
+    bool isOpen() const { return client != nullptr && ports[0] != nullptr && ports[1] != nullptr; }
     double sampleRate() const { return client != nullptr ? (double) jack_get_sample_rate (client) : 0.0; }
+    void start() { started.store (true); }
     int framesRecorded() const { return recorded.load(); }
     const std::vector<float>& channel (int i) const { return recording[(size_t) i]; }
 
@@ -156,7 +158,8 @@ private:
     static int process (jack_nframes_t numFrames, void* arg)
     {
         auto& self = *static_cast<ProbeClient*> (arg);
-        const bool connected = jack_port_connected (self.ports[0]) > 0 && jack_port_connected (self.ports[1]) > 0;
+        const bool connected = self.started.load() && jack_port_connected (self.ports[0]) > 0
+                               && jack_port_connected (self.ports[1]) > 0;
         float* buffers[2] = { static_cast<float*> (jack_port_get_buffer (self.ports[0], numFrames)),
                               static_cast<float*> (jack_port_get_buffer (self.ports[1], numFrames)) };
 
@@ -191,6 +194,7 @@ private:
     jack_client_t* client = nullptr;
     std::array<jack_port_t*, 2> ports {};
     std::array<std::vector<float>, 2> recording;
+    std::atomic<bool> started { false };
     std::atomic<int> recorded { 0 };
     int framesPlayed = 0;
 };
@@ -236,13 +240,27 @@ TEST (JackAudio, AudioFlowsThroughTheProcessorOnAJackServer)
     set (processor, ParameterIds::lowcut, 20.0f);
     set (processor, ParameterIds::highcut, 20000.0f);
 
+    juce::AudioProcessorPlayer player;
+    player.setProcessor (&processor);
+
     juce::AudioDeviceManager devices;
+    devices.addAudioCallback (&player);
     juce::StringArray typeNames;
     for (auto* type : devices.getAvailableDeviceTypes())
         typeNames.add (type->getTypeName());
     ASSERT_TRUE (typeNames.contains ("JACK")) << "JUCE offers: " << typeNames.joinIntoString (", ");
 
     devices.setCurrentAudioDeviceType ("JACK", true);
+
+    // JUCE lists the JACK clients through a client of its own, whose opening can fail for a moment while
+    // other JACK servers start on the machine: look again, for a bounded time.
+    auto* jack = devices.getCurrentDeviceTypeObject();
+    for (int waited = 0; ! jack->getDeviceNames (false).contains ("dede-sink") && waited < waitMs; waited += 100)
+    {
+        juce::Thread::sleep (100);
+        jack->scanForDevices();
+    }
+
     juce::AudioDeviceManager::AudioDeviceSetup setup;
     setup.inputDeviceName = "dede-source";
     setup.outputDeviceName = "dede-sink";
@@ -251,20 +269,19 @@ TEST (JackAudio, AudioFlowsThroughTheProcessorOnAJackServer)
     setup.inputChannels.setRange (0, 2, true);
     setup.outputChannels.setRange (0, 2, true);
     const auto error = devices.setAudioDeviceSetup (setup, true);
-    ASSERT_TRUE (error.isEmpty()) << error;
+    ASSERT_TRUE (error.isEmpty()) << error << "; JACK clients with ports: "
+                                  << jack->getDeviceNames (true).joinIntoString (", ") << " / "
+                                  << jack->getDeviceNames (false).joinIntoString (", ");
     auto* device = devices.getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     EXPECT_EQ (device->getTypeName(), "JACK");
 
-    juce::AudioProcessorPlayer player;
-    player.setProcessor (&processor);
-    devices.addAudioCallback (&player);
-
+    source.start();
+    sink.start();
     for (int waited = 0; sink.framesRecorded() < recordFrames && waited < waitMs && ! server.hasExited(); waited += 20)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
-    devices.removeAudioCallback (&player);
-    player.setProcessor (nullptr);
+    devices.closeAudioDevice();
     ASSERT_EQ (sink.framesRecorded(), recordFrames) << "audio stopped flowing; jackd said:\n" << server.output();
 
     // The dry burst, silence, the one echo 100 ms later (no feedback), silence again.
