@@ -30,7 +30,8 @@ struct ToolRun
 
 std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
 {
-    return std::unique_ptr<juce::AudioFormatReader> (juce::WavAudioFormat().createReaderFor (file.createInputStream().release(), true));
+    return std::unique_ptr<juce::AudioFormatReader> (
+        juce::WavAudioFormat().createReaderFor (file.createInputStream().release(), true));
 }
 
 // An audio file as libsndfile reads it: its header and its audio, scaled as libsndfile scales it.
@@ -107,7 +108,8 @@ protected:
         tool = juce::File (path);
         ASSERT_TRUE (tool.existsAsFile()) << tool.getFullPathName();
 
-        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("dede-render-test", "", false);
+        dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                  .getNonexistentChildFile ("dede-render-test", "", false);
         ASSERT_TRUE (dir.createDirectory());
     }
 
@@ -160,8 +162,8 @@ protected:
     void writeBurst (const juce::String& name, double rate, int channels, int numSamples) const
     {
         juce::Random noise (7);
-        writeWav (name, rate, channels, numSamples, [&] (int, int i)
-                  { return i < 200 ? (noise.nextFloat() - 0.5f) * std::exp (-i / 40.0f) : 0.0f; });
+        writeWav (name, rate, channels, numSamples,
+                  [&] (int, int i) { return i < 200 ? (noise.nextFloat() - 0.5f) * std::exp (-i / 40.0f) : 0.0f; });
     }
 
     juce::File tool;
@@ -254,12 +256,16 @@ TEST_F (RenderTool, BadArgumentsFailCleanlyAndWriteNothing)
         { "unknown option", { "@in.wav", "-o", "@out.wav", "--frobnicate" }, { "unknown option", "--frobnicate" } },
         { "nothing to write", { "@in.wav", "--set", "mix=50" }, { "missing -o", "--editor-png" } },
         { "-o without a value", { "@in.wav", "-o" }, { "-o needs" } },
-        { "unknown parameter", { "-o", "@out.wav", "--set", "tiem=300" }, { "unknown parameter", "tiem", "time", "duck" } },
+        { "unknown parameter",
+          { "-o", "@out.wav", "--set", "tiem=300" },
+          { "unknown parameter", "tiem", "time", "duck" } },
         { "value above range", { "-o", "@out.wav", "--set", "time=2500" }, { "out of range", "10 to 2000 ms" } },
         { "value below range", { "-o", "@out.wav", "--set", "highcut=999" }, { "out of range", "1000 to 20000 Hz" } },
         { "malformed number", { "-o", "@out.wav", "--set", "mix=lots" }, { "not a number", "mix" } },
         { "number with junk", { "-o", "@out.wav", "--set", "feedback=40x" }, { "not a number", "feedback" } },
-        { "unknown choice", { "-o", "@out.wav", "--set", "style=Dubby" }, { "no choice", "Dubby", "Digital", "Space" } },
+        { "unknown choice",
+          { "-o", "@out.wav", "--set", "style=Dubby" },
+          { "no choice", "Dubby", "Digital", "Space" } },
         { "--set without =", { "-o", "@out.wav", "--set", "time" }, { "ID=VALUE" } },
         { "missing input", { "@nothere.wav", "-o", "@out.wav" }, { "not found", "nothere.wav" } },
         { "input not audio", { "@junk.wav", "-o", "@out.wav" }, { "cannot read input", "libsndfile" } },
@@ -289,8 +295,12 @@ TEST_F (RenderTool, BadArgumentsFailCleanlyAndWriteNothing)
         { "scale without a snapshot", { "-o", "@out.wav", "--scale", "85" }, { "--scale", "--editor-png" } },
         { "snapshot not .png", { "--editor-png", "@e.jpg" }, { "--editor-png", ".png" } },
         { "snapshot folder missing", { "--editor-png", "@missing/e.png" }, { "folder does not exist" } },
-        { "preset and state", { "-o", "@out.wav", "--preset", "x", "--state", "@junk.wav" }, { "--preset", "--state" } },
-        { "snapshot over the state", { "--editor-png", "@e.png", "--save-state", "@e.png" }, { "--save-state", "--editor-png" } },
+        { "preset and state",
+          { "-o", "@out.wav", "--preset", "x", "--state", "@junk.wav" },
+          { "--preset", "--state" } },
+        { "snapshot over the state",
+          { "--editor-png", "@e.png", "--save-state", "@e.png" },
+          { "--save-state", "--editor-png" } },
     };
 
     for (const auto& c : cases)
@@ -388,8 +398,9 @@ TEST_F (RenderTool, TempoAndFreeTimeSetTheEchoPosition)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        juce::StringArray args { "@click.wav", "-o", "@out.wav", "--set", "style=Digital", "--set", "route=mono",
-                                 "--set", "note=1/4", "--set", "mix=100", "--set", "feedback=0", "--block", "37" };
+        juce::StringArray args { "@click.wav", "-o",         "@out.wav",   "--set",    "style=Digital",
+                                 "--set",      "route=mono", "--set",      "note=1/4", "--set",
+                                 "mix=100",    "--set",      "feedback=0", "--block",  "37" };
         args.addArray (c.extra);
         const auto result = run (args);
         ASSERT_EQ (result.exitCode, 0) << result.text;
@@ -534,7 +545,8 @@ TEST_F (RenderTool, ReportedFaultsStayFixed)
     }
     // A state block whose XML holds a processing instruction before text: JUCE's XML reader never returns.
     {
-        const juce::String xml ("<O><?" "?>o"); // split: "??>" would read as a trigraph
+        const juce::String xml ("<O><?"
+                                "?>o"); // split: "??>" would read as a trigraph
         juce::MemoryOutputStream block;
         block.writeInt (0x21324356); // "VC2!"
         block.writeInt (xml.getNumBytesAsUTF8());
@@ -557,21 +569,54 @@ TEST_F (RenderTool, ReportedFaultsStayFixed)
         std::function<void()> check;
     };
     const Case cases[] = {
-        { "state that hangs XML reading", { "-o", "@out.wav", "--state", "@hang.bin" }, 2, { "--state", "not a saved" }, {} },
-        { "state of another element", { "-o", "@out.wav", "--state", "@foreign.bin" }, 2, { "--state", "not a saved" }, {} },
-        { "truncated WAV", { "@cut.wav", "-o", "@out.wav" }, 2, { "cut.wav", "cut short", "1.000 s", "holds 0.0" }, {} },
-        { "choice by index", { "-o", "@out.wav", "--tail", "0", "--set", "route=0", "--set", "style=4", "--save-state", "@s.bin" }, 0, {},
+        { "state that hangs XML reading",
+          { "-o", "@out.wav", "--state", "@hang.bin" },
+          2,
+          { "--state", "not a saved" },
+          {} },
+        { "state of another element",
+          { "-o", "@out.wav", "--state", "@foreign.bin" },
+          2,
+          { "--state", "not a saved" },
+          {} },
+        { "truncated WAV",
+          { "@cut.wav", "-o", "@out.wav" },
+          2,
+          { "cut.wav", "cut short", "1.000 s", "holds 0.0" },
+          {} },
+        { "choice by index",
+          { "-o", "@out.wav", "--tail", "0", "--set", "route=0", "--set", "style=4", "--save-state", "@s.bin" },
+          0,
+          {},
           [&]
           {
               EXPECT_EQ (savedValue (file ("s.bin"), "route"), 0.0);
               EXPECT_EQ (savedValue (file ("s.bin"), "style"), 4.0);
           } },
-        { "echoes ring out after a file", { "@burst.wav", "-o", "@out.wav", "--set", "sync=Free", "--set", "time=100" }, 0, {},
-          [&] { EXPECT_GT (readAll (file ("out.wav")).getNumSamples(), 2000 + 4000); } },
-        { "mono file fed to both inputs", { "@burst.wav", "-o", "@out.wav", "--stereo", "--tail", "0.3" }, 0, {},
-          [&] { EXPECT_EQ (readAll (file ("out.wav")).getNumChannels(), 2); } },
-        { "float WAV header sox reads without a warning", { "-o", "@out.wav", "--tail", "0" }, 0, {},
-          [&] { EXPECT_EQ (soxComplaints (file ("out.wav")), juce::String()); } },
+        { "echoes ring out after a file",
+          { "@burst.wav", "-o", "@out.wav", "--set", "sync=Free", "--set", "time=100" },
+          0,
+          {},
+          [&]
+          {
+              EXPECT_GT (readAll (file ("out.wav")).getNumSamples(), 2000 + 4000);
+          } },
+        { "mono file fed to both inputs",
+          { "@burst.wav", "-o", "@out.wav", "--stereo", "--tail", "0.3" },
+          0,
+          {},
+          [&]
+          {
+              EXPECT_EQ (readAll (file ("out.wav")).getNumChannels(), 2);
+          } },
+        { "float WAV header sox reads without a warning",
+          { "-o", "@out.wav", "--tail", "0" },
+          0,
+          {},
+          [&]
+          {
+              EXPECT_EQ (soxComplaints (file ("out.wav")), juce::String());
+          } },
     };
 
     for (const auto& c : cases)
@@ -593,8 +638,10 @@ TEST_F (RenderTool, WritesEveryFormatAndBitDepthFaithfully)
 {
     // Bypassed, the processor passes its input through untouched, so the file holds exactly what was sent.
     juce::Random random (3);
-    writeWav ("in.wav", 44100.0, 2, 4410, [&] (int ch, int i)
-              { return 0.6f * std::sin ((float) i * (ch == 0 ? 0.031f : 0.047f)) + 0.05f * (random.nextFloat() - 0.5f); });
+    writeWav (
+        "in.wav", 44100.0, 2, 4410,
+        [&] (int ch, int i)
+        { return 0.6f * std::sin ((float) i * (ch == 0 ? 0.031f : 0.047f)) + 0.05f * (random.nextFloat() - 0.5f); });
     const auto source = readAll (file ("in.wav"));
 
     struct Case
@@ -618,7 +665,9 @@ TEST_F (RenderTool, WritesEveryFormatAndBitDepthFaithfully)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        juce::StringArray args { "@in.wav", "-o", "@" + juce::String (c.name), "--set", "bypass=Bypass", "--tail", "0" };
+        juce::StringArray args {
+            "@in.wav", "-o", "@" + juce::String (c.name), "--set", "bypass=Bypass", "--tail", "0"
+        };
         args.addArray (c.bits);
         const auto result = run (args);
         ASSERT_EQ (result.exitCode, 0) << result.text;
@@ -646,13 +695,17 @@ TEST_F (RenderTool, ShortWordLengthsAreDitheredNotTruncated)
     {
         SCOPED_TRACE (bits);
         const double step = std::ldexp (1.0, 1 - bits);
-        auto tone = [step] (int i) { return 0.25 * step * std::sin ((double) i * 0.01); };
+        auto tone = [step] (int i)
+        {
+            return 0.25 * step * std::sin ((double) i * 0.01);
+        };
         juce::AudioBuffer<float> quiet (1, 48000);
         for (int i = 0; i < quiet.getNumSamples(); ++i)
             quiet.setSample (0, i, (float) tone (i));
         ASSERT_TRUE (writeSound (file ("quiet.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000.0, quiet));
 
-        const auto result = run ({ "@quiet.wav", "-o", "@out.wav", "--bits", juce::String (bits), "--set", "bypass=1", "--tail", "0" });
+        const auto result =
+            run ({ "@quiet.wav", "-o", "@out.wav", "--bits", juce::String (bits), "--set", "bypass=1", "--tail", "0" });
         ASSERT_EQ (result.exitCode, 0) << result.text;
         const auto out = readAll (file ("out.wav"));
         ASSERT_EQ (out.getNumSamples(), quiet.getNumSamples());
@@ -670,8 +723,8 @@ TEST_F (RenderTool, ShortWordLengthsAreDitheredNotTruncated)
             nonZero += steps != 0.0 ? 1 : 0;
         }
         const double n = out.getNumSamples();
-        EXPECT_NEAR (correlation / energy, 1.0, 0.15); // the tone survives at its own level
-        EXPECT_NEAR (errorSum / n, 0.0, 0.05);          // no offset
+        EXPECT_NEAR (correlation / energy, 1.0, 0.15);        // the tone survives at its own level
+        EXPECT_NEAR (errorSum / n, 0.0, 0.05);                // no offset
         EXPECT_NEAR (std::sqrt (errorSquares / n), 0.5, 0.1); // TPDF noise: sqrt (1/12 + 1/6) steps
         EXPECT_GT (nonZero, out.getNumSamples() / 4);
     }
@@ -683,8 +736,9 @@ TEST_F (RenderTool, InputsInOtherFormatsDecodeToTheirWavSource)
     juce::Random random (5);
     for (int i = 0; i < music.getNumSamples(); ++i)
         for (int ch = 0; ch < 2; ++ch)
-            music.setSample (ch, i, 0.3f * std::sin ((float) i * (0.02f + 0.01f * (float) ch))
-                                        + 0.2f * std::sin ((float) i * 0.13f) * std::exp (-(float) i / 8000.0f));
+            music.setSample (ch, i,
+                             0.3f * std::sin ((float) i * (0.02f + 0.01f * (float) ch))
+                                 + 0.2f * std::sin ((float) i * 0.13f) * std::exp (-(float) i / 8000.0f));
     ASSERT_TRUE (writeSound (file ("music.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100.0, music));
     ASSERT_TRUE (writeSound (file ("music.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 44100.0, music));
     ASSERT_TRUE (writeSound (file ("music.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100.0, music));
@@ -693,7 +747,8 @@ TEST_F (RenderTool, InputsInOtherFormatsDecodeToTheirWavSource)
 
     auto render = [this] (const juce::String& input)
     {
-        const auto result = run ({ "@" + input, "-o", "@" + input + ".out.wav", "--set", "bypass=Bypass", "--tail", "0" });
+        const auto result =
+            run ({ "@" + input, "-o", "@" + input + ".out.wav", "--set", "bypass=Bypass", "--tail", "0" });
         EXPECT_EQ (result.exitCode, 0) << result.text;
         return readAll (file (input + ".out.wav"));
     };
@@ -729,8 +784,8 @@ TEST_F (RenderTool, TailRingsOutUntilQuietAndStopsAtThePluginsTailTime)
     const double rate = 8000.0;
     const int inputLength = 2000;
     writeBurst ("burst.wav", rate, 1, inputLength);
-    const juce::StringArray echo { "@burst.wav", "--set", "style=Digital", "--set", "sync=Free", "--set", "time=150",
-                                   "--set", "mix=50" };
+    const juce::StringArray echo { "@burst.wav", "--set",    "style=Digital", "--set", "sync=Free",
+                                   "--set",      "time=150", "--set",         "mix=50" };
 
     auto render = [&] (const juce::String& name, juce::StringArray extra)
     {
@@ -783,8 +838,9 @@ TEST_F (RenderTool, StereoOptionFeedsAMonoFileToBothInputs)
 {
     const double rate = 8000.0;
     writeBurst ("mono.wav", rate, 1, 800);
-    const juce::StringArray pingPong { "@mono.wav", "--set", "route=Ping Pong", "--set", "sync=Free", "--set", "time=250",
-                                       "--set", "feedback=50", "--set", "mix=50", "--tail", "1" };
+    const juce::StringArray pingPong { "@mono.wav", "--set", "route=Ping Pong", "--set", "sync=Free", "--set",
+                                       "time=250",  "--set", "feedback=50",     "--set", "mix=50",    "--tail",
+                                       "1" };
 
     auto args = pingPong;
     args.addArray ({ "-o", "@mono-out.wav" });
@@ -819,9 +875,13 @@ TEST_F (RenderTool, InterruptedRenderLeavesNoFile)
     {
         SCOPED_TRACE (signal);
         // An hour of tail: far longer than the test waits.
-        const std::vector<std::string> args { tool.getFullPathName().toStdString(), "-o",
-                                              file ("long.wav").getFullPathName().toStdString(), "--tail", "3600",
-                                              "--save-state", file ("s.bin").getFullPathName().toStdString() };
+        const std::vector<std::string> args { tool.getFullPathName().toStdString(),
+                                              "-o",
+                                              file ("long.wav").getFullPathName().toStdString(),
+                                              "--tail",
+                                              "3600",
+                                              "--save-state",
+                                              file ("s.bin").getFullPathName().toStdString() };
         std::vector<char*> argv;
         for (const auto& arg : args)
             argv.push_back (const_cast<char*> (arg.c_str()));
@@ -867,7 +927,8 @@ TEST_F (RenderTool, PresetsSetEveryParameterAndSetAdjustsThem)
     for (const auto* preset : { &all.front(), &all.back() })
     {
         SCOPED_TRACE (preset->name);
-        const auto loaded = run ({ "-o", "@out.wav", "--tail", "0", "--preset", preset->name.toUpperCase(), "--save-state", "@p.bin" });
+        const auto loaded =
+            run ({ "-o", "@out.wav", "--tail", "0", "--preset", preset->name.toUpperCase(), "--save-state", "@p.bin" });
         ASSERT_EQ (loaded.exitCode, 0) << loaded.text;
         for (const auto* id : ParameterIds::all)
             EXPECT_EQ (savedValue (file ("p.bin"), id), presetValue (*preset, id)) << id;

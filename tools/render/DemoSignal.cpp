@@ -17,8 +17,9 @@ juce::AudioBuffer<float> makeDemoSignal()
     {
         double start, hz, pan;
     };
-    static constexpr Pluck plucks[] = { { 0.00, 220.00, -0.6 }, { 0.45, 329.63, 0.6 }, { 0.90, 277.18, -0.2 },
-                                        { 1.35, 440.00, 0.2 } };
+    static constexpr Pluck plucks[] = {
+        { 0.00, 220.00, -0.6 }, { 0.45, 329.63, 0.6 }, { 0.90, 277.18, -0.2 }, { 1.35, 440.00, 0.2 }
+    };
     constexpr double clickAt = 2.1;
     constexpr double lengthSeconds = 3.0;
 
@@ -36,7 +37,8 @@ juce::AudioBuffer<float> makeDemoSignal()
             double v = 0.0;
             // Higher harmonics die away faster, as on a plucked string.
             for (int h = 1; h <= 6; ++h)
-                v += std::sin (juce::MathConstants<double>::twoPi * pluck.hz * h * t) * std::exp (-t * (3.0 + 2.5 * h)) / h;
+                v += std::sin (juce::MathConstants<double>::twoPi * pluck.hz * h * t) * std::exp (-t * (3.0 + 2.5 * h))
+                    / h;
             for (int ch = 0; ch < 2; ++ch)
                 buffer.addSample (ch, i, (float) (v * attack) * gains[ch]);
         }

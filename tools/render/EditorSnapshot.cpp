@@ -27,7 +27,7 @@ void writePng (const juce::Image& image, const juce::File& file)
 {
     juce::FileOutputStream stream (file);
     const bool written = stream.openedOk() && stream.setPosition (0) && stream.truncate().wasOk()
-                      && juce::PNGImageFormat().writeImageToStream (image, stream);
+        && juce::PNGImageFormat().writeImageToStream (image, stream);
     stream.flush();
     if (! written || stream.getStatus().failed())
         throw RunError ("could not write the editor snapshot to " + file.getFullPathName());

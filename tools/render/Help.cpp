@@ -9,8 +9,8 @@ namespace
 {
 juce::String exampleSettings()
 {
-    return juce::String ("--set ") + ParameterIds::time + "=420 --set " + ParameterIds::style + "=" + Choices::style[styleDub]
-         + " --set " + ParameterIds::note + "=" + Choices::note[8];
+    return juce::String ("--set ") + ParameterIds::time + "=420 --set " + ParameterIds::style + "="
+        + Choices::style[styleDub] + " --set " + ParameterIds::note + "=" + Choices::note[8];
 }
 } // namespace
 

@@ -20,13 +20,13 @@ int bytesPerFrame (const SF_INFO& info)
         case SF_FORMAT_PCM_S8:
         case SF_FORMAT_PCM_U8:
         case SF_FORMAT_ULAW:
-        case SF_FORMAT_ALAW:   return info.channels;
+        case SF_FORMAT_ALAW: return info.channels;
         case SF_FORMAT_PCM_16: return 2 * info.channels;
         case SF_FORMAT_PCM_24: return 3 * info.channels;
         case SF_FORMAT_PCM_32:
-        case SF_FORMAT_FLOAT:  return 4 * info.channels;
+        case SF_FORMAT_FLOAT: return 4 * info.channels;
         case SF_FORMAT_DOUBLE: return 8 * info.channels;
-        default:               return 0;
+        default: return 0;
     }
 }
 
@@ -72,7 +72,8 @@ public:
             throw UsageError ("input " + path + " has an invalid header");
 
         if (const auto promised = promisedAudioBytes (handle.get()); promised.has_value() && bytesPerFrame (info) > 0)
-            throw cutShort ((double) (*promised / bytesPerFrame (info)) / info.samplerate, (double) info.frames / info.samplerate);
+            throw cutShort ((double) (*promised / bytesPerFrame (info)) / info.samplerate,
+                            (double) info.frames / info.samplerate);
 
         interleaved.resize ((size_t) (maxBlockSize * info.channels));
     }
@@ -85,7 +86,8 @@ public:
     {
         const auto got = sf_readf_float (handle.get(), interleaved.data(), numFrames);
         if (got != numFrames)
-            throw cutShort ((double) info.frames / info.samplerate, (double) (position + std::max<sf_count_t> (got, 0)) / info.samplerate);
+            throw cutShort ((double) info.frames / info.samplerate,
+                            (double) (position + std::max<sf_count_t> (got, 0)) / info.samplerate);
         position += got;
 
         for (int ch = 0; ch < info.channels; ++ch)

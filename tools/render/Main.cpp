@@ -22,10 +22,13 @@ namespace
 // The time between repeats the parameters ask for, as the processor works it out.
 double echoSeconds (EchoProcessor& processor, std::optional<double> bpm)
 {
-    auto value = [&] (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); };
-    return EchoProcessor::delayMsFor (value (ParameterIds::sync), value (ParameterIds::note), value (ParameterIds::time),
-                                      bpm.value_or (processor.hostBpm.load()))
-         / 1000.0;
+    auto value = [&] (const char* id)
+    {
+        return processor.apvts.getRawParameterValue (id)->load();
+    };
+    return EchoProcessor::delayMsFor (value (ParameterIds::sync), value (ParameterIds::note),
+                                      value (ParameterIds::time), bpm.value_or (processor.hostBpm.load()))
+        / 1000.0;
 }
 
 TailRule tailFor (const Options& options, EchoProcessor& processor, double rate)
@@ -41,7 +44,8 @@ TailRule tailFor (const Options& options, EchoProcessor& processor, double rate)
 void printSummary (const juce::File& output, const OutputFormat& format, const RenderStats& stats)
 {
     const double seconds = (double) stats.frames / stats.sampleRate;
-    const auto peak = stats.peak > 0.0f ? juce::String (juce::Decibels::gainToDecibels (stats.peak), 1) : juce::String ("-inf");
+    const auto peak =
+        stats.peak > 0.0f ? juce::String (juce::Decibels::gainToDecibels (stats.peak), 1) : juce::String ("-inf");
     const auto speed = stats.wallSeconds > 0.0 ? juce::String (seconds / stats.wallSeconds, 1) + "x realtime"
                                                : juce::String ("instant");
 

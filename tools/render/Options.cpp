@@ -211,7 +211,8 @@ Options parseArguments (const juce::StringArray& args)
 void checkPaths (const Options& options)
 {
     if (! options.output.has_value() && ! options.editorPng.has_value())
-        throw UsageError ("missing -o OUTPUT (the .wav, .flac or .aiff file to write) or --editor-png FILE (see --help)");
+        throw UsageError (
+            "missing -o OUTPUT (the .wav, .flac or .aiff file to write) or --editor-png FILE (see --help)");
     if (options.bits.has_value() && ! options.output.has_value())
         throw UsageError ("--bits sets the sample format of -o OUTPUT, which was not asked for");
     if (options.preset.has_value() && options.stateIn.has_value())

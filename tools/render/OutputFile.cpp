@@ -15,10 +15,10 @@ int bitsOf (BitDepth bits) { return bits == BitDepth::int16 ? 16 : 24; }
 int libsndfileFormat (const OutputFormat& format)
 {
     const int container = format.type == FileType::flac ? SF_FORMAT_FLAC
-                        : format.type == FileType::aiff ? SF_FORMAT_AIFF
+        : format.type == FileType::aiff                 ? SF_FORMAT_AIFF
                                                         : SF_FORMAT_WAV;
     const int samples = format.bits == BitDepth::float32 ? SF_FORMAT_FLOAT
-                      : format.bits == BitDepth::int24   ? SF_FORMAT_PCM_24
+        : format.bits == BitDepth::int24                 ? SF_FORMAT_PCM_24
                                                          : SF_FORMAT_PCM_16;
     return container | samples;
 }
@@ -101,14 +101,16 @@ OutputFormat outputFormatFor (const juce::File& file, std::optional<BitDepth> bi
 juce::String describe (const OutputFormat& format)
 {
     const auto type = format.type == FileType::flac ? "FLAC" : format.type == FileType::aiff ? "AIFF" : "WAV";
-    const auto bits = format.bits == BitDepth::float32 ? juce::String ("32-bit float")
-                                                       : juce::String (bitsOf (format.bits)) + "-bit";
+    const auto bits =
+        format.bits == BitDepth::float32 ? juce::String ("32-bit float") : juce::String (bitsOf (format.bits)) + "-bit";
     return bits + " " + type;
 }
 
 OutputFile::OutputFile (const juce::File& target, OutputFormat formatToWrite, double sampleRate, int numChannels,
                         int maxBlockSize)
-    : file (target), format (formatToWrite), channels (numChannels)
+    : file (target),
+      format (formatToWrite),
+      channels (numChannels)
 {
     SF_INFO info {};
     info.samplerate = (int) std::lround (sampleRate);

@@ -50,8 +50,9 @@ float choiceIndex (const juce::AudioParameterChoice& p, const juce::String& valu
     if (const auto index = parseWholeNumber (value); index.has_value() && *index < p.choices.size())
         return (float) *index;
 
-    throw UsageError (p.getParameterID() + " has no choice " + quoted (value) + "; choices: "
-                      + p.choices.joinIntoString (", ") + " (or their index, 0 to " + juce::String (p.choices.size() - 1) + ")");
+    throw UsageError (p.getParameterID() + " has no choice " + quoted (value)
+                      + "; choices: " + p.choices.joinIntoString (", ") + " (or their index, 0 to "
+                      + juce::String (p.choices.size() - 1) + ")");
 }
 
 float numberInRange (const juce::RangedAudioParameter& p, const juce::String& value)
@@ -79,7 +80,8 @@ void applySetting (juce::AudioProcessorValueTreeState& tree, const ParameterSett
         throw UsageError ("unknown parameter " + quoted (setting.id) + "; valid IDs: " + validIds (tree));
 
     const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (param);
-    const float value = choice != nullptr ? choiceIndex (*choice, setting.value) : numberInRange (*param, setting.value);
+    const float value =
+        choice != nullptr ? choiceIndex (*choice, setting.value) : numberInRange (*param, setting.value);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 

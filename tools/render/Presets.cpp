@@ -22,7 +22,8 @@ juce::String presetList()
 
     juce::String text;
     for (const auto& preset : presets::factoryPresets())
-        text << "  " << preset.name.paddedRight (' ', nameWidth + 2) << preset.style.paddedRight (' ', 9) << preset.purpose << "\n";
+        text << "  " << preset.name.paddedRight (' ', nameWidth + 2) << preset.style.paddedRight (' ', 9)
+             << preset.purpose << "\n";
     return text;
 }
 } // namespace render

@@ -7,7 +7,9 @@
 namespace render
 {
 ProgressBar::ProgressBar (juce::int64 totalFrames)
-    : total (totalFrames), enabled (::isatty (STDERR_FILENO) != 0), started (juce::Time::getMillisecondCounterHiRes())
+    : total (totalFrames),
+      enabled (::isatty (STDERR_FILENO) != 0),
+      started (juce::Time::getMillisecondCounterHiRes())
 {
 }
 

@@ -11,7 +11,7 @@ namespace render
 {
 struct RenderSetup
 {
-    int channels = 2;         // the bus layout; a mono input feeds both inputs of a stereo layout
+    int channels = 2;          // the bus layout; a mono input feeds both inputs of a stereo layout
     std::optional<double> bpm; // the host tempo, if any
     int blockSize = 512;
 };

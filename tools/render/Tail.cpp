@@ -11,7 +11,9 @@ constexpr double quietSecondsToStop = 0.5;
 } // namespace
 
 TailRule::TailRule (juce::int64 maxLength, juce::int64 quietFramesToStop)
-    : limit (maxLength), quietNeeded (quietFramesToStop), ended (maxLength == 0)
+    : limit (maxLength),
+      quietNeeded (quietFramesToStop),
+      ended (maxLength == 0)
 {
 }
 
