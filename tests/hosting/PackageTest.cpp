@@ -20,7 +20,7 @@ protected:
         root.createDirectory();
         juce::String output;
         unpacked = juce::File (DEDE_PACKAGE_FILE).existsAsFile()
-                   && runCommand ({ "dpkg-deb", "-x", DEDE_PACKAGE_FILE, root.getFullPathName() }, output) == 0;
+            && runCommand ({ "dpkg-deb", "-x", DEDE_PACKAGE_FILE, root.getFullPathName() }, output) == 0;
         unpackOutput = output;
         useBundles (installed ("/usr/lib/vst3/OX Dede.vst3"), installed ("/usr/lib/lv2/OX Dede.lv2"));
     }
@@ -33,8 +33,8 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE (unpacked) << DEDE_PACKAGE_FILE << " does not unpack (build it with scripts/package.sh): "
-                               << unpackOutput;
+        ASSERT_TRUE (unpacked) << DEDE_PACKAGE_FILE
+                               << " does not unpack (build it with scripts/package.sh): " << unpackOutput;
     }
 
     static juce::File installed (const juce::String& path) { return root.getChildFile (path.substring (1)); }
@@ -85,7 +85,8 @@ TEST_F (Package, HoldsEveryPartWhereDebiansAudioPackagesPutThem)
 
     for (const auto* program : { "/usr/bin/ox-dede", "/usr/bin/dede-render" })
     {
-        const auto permissions = std::filesystem::status (installed (program).getFullPathName().toStdString()).permissions();
+        const auto permissions =
+            std::filesystem::status (installed (program).getFullPathName().toStdString()).permissions();
         EXPECT_NE (permissions & std::filesystem::perms::others_exec, std::filesystem::perms::none) << program;
     }
 
@@ -133,7 +134,9 @@ TEST_F (Package, RendererRunsAndItsManualPageCoversEveryOption)
     juce::StringArray options;
     for (auto rest = help; rest.contains ("--"); rest = rest.fromFirstOccurrenceOf ("--", false, false))
     {
-        const auto option = "--" + rest.fromFirstOccurrenceOf ("--", false, false).initialSectionContainingOnly ("abcdefghijklmnopqrstuvwxyz-");
+        const auto option = "--"
+            + rest.fromFirstOccurrenceOf ("--", false, false)
+                  .initialSectionContainingOnly ("abcdefghijklmnopqrstuvwxyz-");
         if (option.length() > 2)
             options.addIfNotAlreadyThere (option);
     }
@@ -172,8 +175,7 @@ TEST_F (Package, CarriesTheFactoryPresetsForBothFormats)
 }
 
 class PackagedPlugin : public Package, public ::testing::WithParamInterface<Format>
-{
-};
+{};
 
 TEST_P (PackagedPlugin, LoadsFromTheUnpackedBundleAndEchoes)
 {
@@ -207,7 +209,8 @@ TEST_P (PackagedPlugin, LoadsFromTheUnpackedBundleAndEchoes)
     buffer.clear();
     for (int i = 0; i < 480; ++i)
         for (int c = 0; c < 2; ++c)
-            buffer.setSample (c, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
+            buffer.setSample (c, i,
+                              0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
     juce::MidiBuffer midi;
     instance->processBlock (buffer, midi);
 

@@ -17,11 +17,11 @@ extern char** environ;
 
 namespace
 {
-constexpr int burstFrames = 480;       // 10 ms of 1 kHz at 48 kHz
-constexpr int leadFrames = 2400;       // silence before the burst, once the probes are started
-constexpr int echoFrames = 4800;       // the 100 ms delay the test sets
-constexpr int recordFrames = 24000;    // what the sink keeps from the moment it is started
-constexpr int waitMs = 10000;          // bound on every wait for the server or for audio
+constexpr int burstFrames = 480;    // 10 ms of 1 kHz at 48 kHz
+constexpr int leadFrames = 2400;    // silence before the burst, once the probes are started
+constexpr int echoFrames = 4800;    // the 100 ms delay the test sets
+constexpr int recordFrames = 24000; // what the sink keeps from the moment it is started
+constexpr int waitMs = 10000;       // bound on every wait for the server or for audio
 
 // A JACK server of the test's own: the dummy driver (no sound card), no real-time scheduling, and a
 // name no other test uses, which every client of this process reaches through JACK_DEFAULT_SERVER.
@@ -41,8 +41,9 @@ public:
                                           O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
 
-        const juce::StringArray args { "jackd", "--no-realtime", "--temporary", "--name", name,
-                                       "--sync", "--timeout", "2000", "-d", "dummy", "-r", "48000", "-p", "1024" };
+        const juce::StringArray args { "jackd",  "--no-realtime", "--temporary", "--name", name,
+                                       "--sync", "--timeout",     "2000",        "-d",     "dummy",
+                                       "-r",     "48000",         "-p",          "1024" };
         std::vector<char*> argv;
         for (const auto& a : args)
             argv.push_back (const_cast<char*> (a.toRawUTF8()));
@@ -133,8 +134,9 @@ public:
 
         const auto flags = role == Role::source ? JackPortIsOutput : JackPortIsInput;
         for (int i = 0; i < 2; ++i)
-            ports[(size_t) i] = jack_port_register (client, (juce::String (role == Role::source ? "out_" : "in_") + juce::String (i + 1)).toRawUTF8(),
-                                                    JACK_DEFAULT_AUDIO_TYPE, (unsigned long) flags, 0);
+            ports[(size_t) i] = jack_port_register (
+                client, (juce::String (role == Role::source ? "out_" : "in_") + juce::String (i + 1)).toRawUTF8(),
+                JACK_DEFAULT_AUDIO_TYPE, (unsigned long) flags, 0);
         jack_set_process_callback (client, process, this);
         jack_activate (client);
     }
@@ -158,8 +160,8 @@ private:
     static int process (jack_nframes_t numFrames, void* arg)
     {
         auto& self = *static_cast<ProbeClient*> (arg);
-        const bool connected = self.started.load() && jack_port_connected (self.ports[0]) > 0
-                               && jack_port_connected (self.ports[1]) > 0;
+        const bool connected =
+            self.started.load() && jack_port_connected (self.ports[0]) > 0 && jack_port_connected (self.ports[1]) > 0;
         float* buffers[2] = { static_cast<float*> (jack_port_get_buffer (self.ports[0], numFrames)),
                               static_cast<float*> (jack_port_get_buffer (self.ports[1], numFrames)) };
 
@@ -170,8 +172,8 @@ private:
             {
                 const int n = connected ? self.framesPlayed++ - leadFrames : -1;
                 const float x = n >= 0 && n < burstFrames
-                                    ? 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * n / rate)
-                                    : 0.0f;
+                    ? 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * n / rate)
+                    : 0.0f;
                 buffers[0][i] = x;
                 buffers[1][i] = x;
             }
@@ -269,9 +271,9 @@ TEST (JackAudio, AudioFlowsThroughTheProcessorOnAJackServer)
     setup.inputChannels.setRange (0, 2, true);
     setup.outputChannels.setRange (0, 2, true);
     const auto error = devices.setAudioDeviceSetup (setup, true);
-    ASSERT_TRUE (error.isEmpty()) << error << "; JACK clients with ports: "
-                                  << jack->getDeviceNames (true).joinIntoString (", ") << " / "
-                                  << jack->getDeviceNames (false).joinIntoString (", ");
+    ASSERT_TRUE (error.isEmpty()) << error
+                                  << "; JACK clients with ports: " << jack->getDeviceNames (true).joinIntoString (", ")
+                                  << " / " << jack->getDeviceNames (false).joinIntoString (", ");
     auto* device = devices.getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     EXPECT_EQ (device->getTypeName(), "JACK");
