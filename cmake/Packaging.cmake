@@ -56,6 +56,12 @@ add_custom_target(dede-package-contents
 # Building the LV2 bundle also writes the factory presets, into it and as .vstpreset files.
 add_dependencies(dede-package-contents OXDede_VST3 OXDede_LV2 OXDede_Standalone dede-render)
 
+# The packaged binaries resolve all their symbols when loaded, so that their relocations can be read-only
+# from then on, as Debian's hardening asks.
+foreach(target OXDede_VST3 OXDede_LV2 OXDede_Standalone dede-render)
+    target_link_options(${target} PRIVATE -Wl,-z,relro,-z,now)
+endforeach()
+
 get_target_property(dede_vst3_bundle OXDede_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 get_target_property(dede_lv2_bundle OXDede_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
 install(DIRECTORY ${dede_vst3_bundle} DESTINATION lib/vst3)
