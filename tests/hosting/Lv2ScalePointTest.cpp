@@ -137,8 +137,8 @@ TEST (Lv2Bundle, ChoosingEveryChoiceByItsLabelSelectsIt)
 // The rewritten description must still be well-formed Turtle for any RDF reader, not only for lilv.
 TEST (Lv2Bundle, DescriptionFilesParseAsTurtle)
 {
-    if (! juce::File ("/usr/bin/sordi").existsAsFile())
-        GTEST_SKIP() << "sordi (package sordi) is not installed";
+    // scripts/setup.sh installs it; without it this check would vanish, so its absence is a failure.
+    ASSERT_TRUE (juce::File ("/usr/bin/sordi").existsAsFile()) << "sordi (package sordi) is not installed";
 
     const auto bundle = installedDspTtl().getParentDirectory();
     for (const auto* name : { "manifest.ttl", "dsp.ttl", "ui.ttl" })
