@@ -13,7 +13,7 @@ seconds="${FUZZ_SECONDS:-60}"
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(state window-size control-spec)
 
-"$root/scripts/setup.sh" clang libfuzzer-14-dev
+"$root/scripts/setup.sh" clang libfuzzer-14-dev libclang-rt-14-dev
 
 # The editor targets paint headless; an X display would only drag the X11 libraries in.
 unset DISPLAY

@@ -1,45 +1,26 @@
+#include "GoldenParameters.h"
 #include "source/Processor.h"
 
 #include <gtest/gtest.h>
 
-namespace
-{
-struct Expected
-{
-    const char* id;
-    const char* name;
-    const char* defaultText;
-    float defaultRaw;
-};
-
-// Host index order, names and defaults as the host sees them.
-const Expected table[] = {
-    { "bypass", "Bypass", "Active", 0.0f },     { "style", "Style", "Tape", 1.0f },
-    { "route", "Mode", "Ping Pong", 2.0f },     { "sync", "Tempo Sync", "Sync", 1.0f },
-    { "time", "Time", "350", 350.0f },          { "note", "Note", "1/8.", 7.0f },
-    { "feedback", "Feedback", "40", 40.0f },    { "mix", "Mix", "25", 25.0f },
-    { "lowcut", "Low Cut", "120", 120.0f },     { "highcut", "High Cut", "8000", 8000.0f },
-    { "drive", "Drive", "0", 0.0f },            { "mod", "Mod", "0", 0.0f },
-    { "spread", "Spread", "35", 35.0f },        { "freeze", "Freeze", "Off", 0.0f },
-    { "duck", "Duck", "0", 0.0f },
-};
-} // namespace
 
 TEST (Parameters, HostSeesFifteenInOrderWithNamesAndDefaults)
 {
     EchoProcessor p;
     const auto& params = p.getParameters();
-    ASSERT_EQ (params.size(), 15);
+    const auto& table = golden::parameters();
+    ASSERT_EQ (params.size(), (int) table.size());
 
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < params.size(); ++i)
     {
-        SCOPED_TRACE (table[i].id);
+        const auto& e = table[(size_t) i];
+        SCOPED_TRACE (e.id);
         auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
         ASSERT_NE (param, nullptr);
-        EXPECT_EQ (param->getParameterID(), table[i].id);
-        EXPECT_EQ (param->getName (64), table[i].name);
-        EXPECT_EQ (param->getCurrentValueAsText(), table[i].defaultText);
-        EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue (table[i].id)->load(), table[i].defaultRaw);
+        EXPECT_EQ (param->getParameterID(), e.id);
+        EXPECT_EQ (param->getName (64), e.name);
+        EXPECT_EQ (param->getCurrentValueAsText(), e.defaultText);
+        EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue (e.id)->load(), e.defaultValue);
         EXPECT_EQ (param->getParameterIndex(), i);
     }
 }

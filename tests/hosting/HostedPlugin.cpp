@@ -102,26 +102,7 @@ std::string formatName (Format format)
 
 const std::vector<ExpectedParameter>& expectedParameters()
 {
-    static const std::vector<ExpectedParameter> parameters {
-        { "bypass", "Bypass", { "Active", "Bypass" }, 0.0f },
-        { "style", "Style", { "Digital", "Tape", "Analog", "Lo-Fi", "Dub", "Diffuse", "Reverse", "Space" }, 1.0f },
-        { "route", "Mode", { "Stereo", "Mono", "Ping Pong" }, 2.0f },
-        { "sync", "Tempo Sync", { "Free", "Sync" }, 1.0f },
-        { "time", "Time", {}, 350.0f },
-        { "note", "Note",
-          { "1/1", "1/2.", "1/2", "1/2T", "1/4.", "1/4", "1/4T", "1/8.", "1/8", "1/8T", "1/16.", "1/16", "1/16T", "1/32" },
-          7.0f },
-        { "feedback", "Feedback", {}, 40.0f },
-        { "mix", "Mix", {}, 25.0f },
-        { "lowcut", "Low Cut", {}, 120.0f },
-        { "highcut", "High Cut", {}, 8000.0f },
-        { "drive", "Drive", {}, 0.0f },
-        { "mod", "Mod", {}, 0.0f },
-        { "spread", "Spread", {}, 35.0f },
-        { "freeze", "Freeze", { "Off", "Freeze" }, 0.0f },
-        { "duck", "Duck", {}, 0.0f },
-    };
-    return parameters;
+    return golden::parameters();
 }
 
 const ExpectedParameter& expectedParameter (const juce::String& id)

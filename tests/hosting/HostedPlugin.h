@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../GoldenParameters.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <map>
@@ -24,13 +26,7 @@ std::string formatName (Format format);
 inline void PrintTo (Format format, std::ostream* os) { *os << formatName (format); }
 
 // The plug-in's parameters as a host must see them, in index order.
-struct ExpectedParameter
-{
-    const char* id;
-    const char* name;
-    std::vector<const char*> choices; // empty for a continuous parameter
-    float defaultValue;               // in the parameter's own units; a choice index for choices
-};
+using ExpectedParameter = golden::Parameter;
 
 const std::vector<ExpectedParameter>& expectedParameters();
 const ExpectedParameter& expectedParameter (const juce::String& id);
