@@ -38,7 +38,7 @@ struct Automation
 enum class Kind
 {
     varied, // every kind of signal under automation of every parameter
-    tail    // feedback and drive at 100, a burst and its long tail
+    tail    // feedback and drive at 100, a burst and its long tail; in Dub the loop sustains itself
 };
 
 struct Scene
@@ -206,11 +206,9 @@ struct Pair
 
 struct Result
 {
-    float largest = 0.0f;       // largest difference outside counted Lo-Fi steps
-    long samples = 0;           // output samples compared
-    long stepSamples = 0;       // line samples one Lo-Fi step apart
-    std::vector<float> shipped; // left output, kept for level and spectrum
-    std::vector<float> oracle;
+    float largest = 0.0f; // largest difference outside counted Lo-Fi steps
+    long samples = 0;     // output samples compared
+    long stepSamples = 0; // line samples one Lo-Fi step apart
 };
 
 // Largest difference between the samples the two engines wrote into their lines in the last n samples.
@@ -231,7 +229,7 @@ float writtenDifference (const EchoProcessor& shipped, const OracleProcessor& or
     return largest;
 }
 
-Result run (const Scene& scene, int nudgeOracleAt = -1)
+Result run (const Scene& scene)
 {
     juce::Random rng (1000 + scene.style * 31 + scene.route * 7 + (int) scene.kind);
     const auto input = makeSignal (scene, rng);
@@ -257,11 +255,6 @@ Result run (const Scene& scene, int nudgeOracleAt = -1)
             a.copyFrom (ch, 0, input, ch, start, n);
             b.copyFrom (ch, 0, input, ch, start, n);
         }
-        if (nudgeOracleAt >= start && nudgeOracleAt < start + n)
-        {
-            auto* x = b.getWritePointer (0) + (nudgeOracleAt - start);
-            *x = std::nextafter (*x, 2.0f * *x + 1.0f);
-        }
         pair.shipped.processBlock (a, pair.midi);
         pair.oracle.processBlock (b, pair.midi);
 
@@ -269,8 +262,6 @@ Result run (const Scene& scene, int nudgeOracleAt = -1)
         for (int ch = 0; ch < scene.channels; ++ch)
             for (int i = 0; i < n; ++i)
                 blockLargest = std::max (blockLargest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-        result.shipped.insert (result.shipped.end(), a.getReadPointer (0), a.getReadPointer (0) + n);
-        result.oracle.insert (result.oracle.end(), b.getReadPointer (0), b.getReadPointer (0) + n);
         result.samples += (long) n * scene.channels;
 
         long over = 0;
@@ -296,34 +287,6 @@ Result run (const Scene& scene, int nudgeOracleAt = -1)
     return result;
 }
 
-// Level of a signal in dB, and its spectrum as levels in third-octave bands (Goertzel).
-float levelDb (const std::vector<float>& x, size_t from)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < x.size(); ++i)
-        sum += (double) x[i] * x[i];
-    return 10.0f * (float) std::log10 (sum / (double) std::max<size_t> (1, x.size() - from) + 1e-30);
-}
-
-std::vector<float> bandLevelsDb (const std::vector<float>& x, size_t from, double rate)
-{
-    std::vector<float> bands;
-    for (double f = 50.0; f < 0.45 * rate && f < 16000.0; f *= 1.26)
-    {
-        const double w = juce::MathConstants<double>::twoPi * f / rate;
-        const double coefficient = 2.0 * std::cos (w);
-        double s1 = 0.0, s2 = 0.0;
-        for (size_t i = from; i < x.size(); ++i)
-        {
-            const double s0 = x[i] + coefficient * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        bands.push_back (10.0f * (float) std::log10 (s1 * s1 + s2 * s2 - coefficient * s1 * s2 + 1e-30));
-    }
-    return bands;
-}
-
 const double rates[] = { 8000.0, 44100.0, 48000.0, 96000.0, 192000.0 };
 const int blockSizes[] = { 1, 7, 64, 512, 4096, 0 };
 
@@ -342,12 +305,6 @@ Scene sceneFor (int style, int route, Kind kind)
     return s;
 }
 
-// Feedback 100 with a loop gain above one: the loop sustains itself and amplifies any difference in
-// the last place, the oracle's own included. These are bounded by level and spectrum instead.
-bool selfSustaining (const Scene& s)
-{
-    return s.kind == Kind::tail && s.style == styleDub;
-}
 } // namespace
 
 TEST (Oracle, ShippedEngineStaysWithinRoundingOfTheScalarEngine)
@@ -371,34 +328,8 @@ TEST (Oracle, ShippedEngineStaysWithinRoundingOfTheScalarEngine)
                     loFiSamples += result.samples;
                 }
 
-                if (! selfSustaining (scene))
-                {
-                    EXPECT_LE (result.largest, bound);
-                    largestPerStyle[style] = std::max (largestPerStyle[style], result.largest);
-                    continue;
-                }
-
-                // The oracle itself departs as far from its own run with one input sample one ulp away.
-                const auto nudged = run (scene, 100);
-                float ownDivergence = 0.0f;
-                for (size_t i = 0; i < nudged.oracle.size(); ++i)
-                    ownDivergence = std::max (ownDivergence, std::abs (nudged.oracle[i] - result.oracle[i]));
-                EXPECT_GT (ownDivergence, bound);
-
-                const size_t from = result.oracle.size() / 2;
-                const float level = levelDb (result.oracle, from);
-                EXPECT_NEAR (levelDb (result.shipped, from), level, 1.0f);
-                const auto expected = bandLevelsDb (result.oracle, from, scene.rate);
-                const auto actual = bandLevelsDb (result.shipped, from, scene.rate);
-                const float strongest = *std::max_element (expected.begin(), expected.end());
-                for (size_t k = 0; k < expected.size(); ++k)
-                    if (expected[k] > strongest - 30.0f)
-                        EXPECT_NEAR (actual[k], expected[k], 3.0f) << "band " << k;
-
-                std::printf ("self-sustaining: %s %s: largest difference %.3g, oracle against itself nudged by one ulp %.3g,"
-                             " level %.2f dB against %.2f dB\n",
-                             Choices::style[style], Choices::route[route], (double) result.largest, (double) ownDivergence,
-                             (double) levelDb (result.shipped, from), (double) level);
+                EXPECT_LE (result.largest, bound);
+                largestPerStyle[style] = std::max (largestPerStyle[style], result.largest);
             }
 
     for (int style = 0; style < styleCount; ++style)
