@@ -2,9 +2,11 @@
 #include "ParameterIds.h"
 #include "Processor.h"
 #include "Readings.h"
+#include "StereoVoice.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -21,6 +23,88 @@ double floorOf (double v) noexcept
     const auto truncated = (double) (long long) v;
     return truncated > v ? truncated - 1.0 : truncated;
 }
+
+// readHermite on both lines at once, lane 0 left and lane 1 right: the same operations, so the same values.
+[[gnu::always_inline]] inline __m128 readHermitePair (const EchoProcessor::DelayLine (&lines)[2], __m128d position) noexcept
+{
+    const auto truncated = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (position));
+    const auto floorPos = _mm_sub_pd (truncated, _mm_and_pd (_mm_cmpgt_pd (truncated, position), _mm_set1_pd (1.0)));
+    const auto index = _mm_cvttpd_epi32 (floorPos);
+    const auto f = _mm_cvtpd_ps (_mm_sub_pd (position, floorPos));
+    const int i0 = _mm_cvtsi128_si32 (index);
+    const int i1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 1));
+    const float* b0 = lines[0].buffer.data();
+    const float* b1 = lines[1].buffer.data();
+    const int m0 = lines[0].mask, m1 = lines[1].mask;
+
+    auto tap = [&] (int offset)
+    {
+        return _mm_set_ps (0.0f, 0.0f, b1[(i1 + offset) & m1], b0[(i0 + offset) & m0]);
+    };
+    const auto ym1 = tap (-1), y0 = tap (0), y1 = tap (1), y2 = tap (2);
+    auto times = [] (float k, __m128 v)
+    {
+        return _mm_mul_ps (_mm_set1_ps (k), v);
+    };
+
+    const auto c1 = times (0.5f, _mm_sub_ps (y1, ym1));
+    const auto c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (ym1, times (2.5f, y0)), times (2.0f, y1)), times (0.5f, y2));
+    const auto c3 = _mm_add_ps (times (0.5f, _mm_sub_ps (y2, ym1)), times (1.5f, _mm_sub_ps (y0, y1)));
+    auto r = _mm_add_ps (_mm_mul_ps (c3, f), c2);
+    r = _mm_add_ps (_mm_mul_ps (r, f), c1);
+    return _mm_add_ps (_mm_mul_ps (r, f), y0);
+}
+
+__m128d floorPair (__m128d v) noexcept
+{
+    const auto truncated = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (v));
+    return _mm_sub_pd (truncated, _mm_and_pd (_mm_cmpgt_pd (truncated, v), _mm_set1_pd (1.0)));
+}
+
+// readDelay of both channels at once, for the routes that read both lines.
+template <int style>
+__m128 readDelayPair (const EchoProcessor::DelayLine (&lines)[2], const double (&reversePhase)[2], double left,
+                      double right, const BlockSettings& s) noexcept
+{
+    const auto maxDelay = _mm_set1_pd (s.maxDelay);
+    auto d = _mm_min_pd (maxDelay, _mm_set_pd (right, left));
+    d = _mm_max_pd (_mm_set1_pd (8.0), d);
+    const auto w = _mm_set_pd ((double) lines[1].writePos, (double) lines[0].writePos);
+
+    if constexpr (style == styleSpace)
+    {
+        const auto first = readHermitePair (lines, _mm_sub_pd (w, d));
+        const auto second =
+            readHermitePair (lines, _mm_sub_pd (w, _mm_min_pd (maxDelay, _mm_mul_pd (_mm_set1_pd (2.0), d))));
+        const auto third =
+            readHermitePair (lines, _mm_sub_pd (w, _mm_min_pd (maxDelay, _mm_mul_pd (_mm_set1_pd (3.0), d))));
+        return _mm_add_ps (
+            _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.55f), first), _mm_mul_ps (_mm_set1_ps (0.4f), second)),
+            _mm_mul_ps (_mm_set1_ps (0.3f), third));
+    }
+    else if constexpr (style == styleReverse)
+    {
+        const auto phi = _mm_loadu_pd (reversePhase);
+        const auto phiB = _mm_add_pd (phi, _mm_set1_pd (0.5));
+        auto head = [&] (__m128d phase)
+        {
+            auto offset = _mm_add_pd (_mm_set1_pd (32.0), _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (2.0), phase), d));
+            const auto inside = _mm_cmplt_pd (offset, maxDelay);
+            offset = _mm_or_pd (_mm_and_pd (inside, offset), _mm_andnot_pd (inside, maxDelay));
+            const auto gain = _mm_cvtpd_ps (FastMath::sineNear (_mm_mul_pd (_mm_set1_pd (FastMath::pi), phase)));
+            return _mm_mul_ps (_mm_mul_ps (gain, gain), readHermitePair (lines, _mm_sub_pd (w, offset)));
+        };
+        return _mm_add_ps (head (_mm_sub_pd (phi, floorPair (phi))), head (_mm_sub_pd (phiB, floorPair (phiB))));
+    }
+    else
+    {
+        return readHermitePair (lines, _mm_sub_pd (w, d));
+    }
+}
+
+// One channel's sample of a pair, straight from the register.
+float leftOf (__m128 v) noexcept { return _mm_cvtss_f32 (v); }
+float rightOf (__m128 v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); }
 
 // Calls f with the style as a compile-time constant, so the sample loop carries no per-style branches.
 // Styles that differ only in their tables share one instantiation.
@@ -50,7 +134,7 @@ float EchoProcessor::readDelayAs (int channel, double d, const BlockSettings& s)
     if constexpr (style == styleSpace)
     {
         return 0.55f * readHermite (line, w - d) + 0.4f * readHermite (line, w - std::min (2.0 * d, s.maxDelay))
-               + 0.3f * readHermite (line, w - std::min (3.0 * d, s.maxDelay));
+            + 0.3f * readHermite (line, w - std::min (3.0 * d, s.maxDelay));
     }
     else if constexpr (style == styleReverse)
     {
@@ -150,31 +234,6 @@ float EchoProcessor::processToneAs (Tone& t, float x, const BlockSettings& s) no
     return clampWritten (x);
 }
 
-template <int style>
-void EchoProcessor::processTonePair (float& left, float& right, const BlockSettings& s) noexcept
-{
-    if (s.freezeOn)
-    {
-        left = clampWritten (left);
-        right = clampWritten (right);
-        return;
-    }
-
-    left = voice<style> (tones[0], left, s);
-    right = voice<style> (tones[1], right, s);
-    if (s.driveOn)
-    {
-        // Both channels' saturation in one register.
-        double driven[2];
-        _mm_storeu_pd (driven, FastMath::tanhPair (_mm_set_pd ((double) (right * s.driveGain),
-                                                               (double) (left * s.driveGain))));
-        left = (float) driven[0] / s.driveGain;
-        right = (float) driven[1] / s.driveGain;
-    }
-    left = clampWritten (left);
-    right = clampWritten (right);
-}
-
 float EchoProcessor::processTone (Tone& t, float x, const BlockSettings& s) noexcept
 {
     return withStyle (s.style, [&] (auto style) { return processToneAs<decltype (style)::value> (t, x, s); });
@@ -216,26 +275,11 @@ void EchoProcessor::writeLine (int channel, float written) noexcept
     }
     lines[channel].write (written);
 }
-
-template <int style>
-void EchoProcessor::writeLines (float left, float right, const BlockSettings& s) noexcept
+void EchoProcessor::storeHistorySlot (float peak, bool bypassed) noexcept
 {
-    processTonePair<style> (left, right, s);
-    writeLine (0, left);
-    writeLine (1, right);
-}
-
-void EchoProcessor::advanceHistory (float level, bool bypassed) noexcept
-{
-    windowPeak = std::max (windowPeak, level);
-    if (++windowCount >= windowLength)
-    {
-        const int slot = historyWrite.load (std::memory_order_relaxed);
-        inputHistory[(size_t) slot].store (bypassed ? 0.0f : windowPeak, std::memory_order_relaxed);
-        historyWrite.store ((slot + 1) & (historySize - 1), std::memory_order_relaxed);
-        windowPeak = 0.0f;
-        windowCount = 0;
-    }
+    const int slot = historyWrite.load (std::memory_order_relaxed);
+    inputHistory[(size_t) slot].store (bypassed ? 0.0f : peak, std::memory_order_relaxed);
+    historyWrite.store ((slot + 1) & (historySize - 1), std::memory_order_relaxed);
 }
 
 void EchoProcessor::publishReadouts (const BlockSettings& s) noexcept
@@ -266,89 +310,147 @@ void EchoProcessor::renderSamplesForStyle (float* left, float* right, int numSam
 }
 
 template <int route, int style, bool modulated>
-void EchoProcessor::renderSamples (float* left, float* right, int numSamples, BlockSettings& s) noexcept
+void EchoProcessor::renderSamples (float* left, float* right, int numSamples, BlockSettings& settings) noexcept
 {
+    // What the loop reads and updates lives in locals for the block: a store into the audio or into a line
+    // could otherwise alias any float member, and every one of them would be reloaded for every sample.
+    const BlockSettings s = settings;
+    float mix = mixSmoothed, feedback = feedbackSmoothed, envelope = duckEnvelope, peak = echoPeak;
+    float duckMin = s.duckMin, windowMax = windowPeak;
+    int windowSamples = windowCount;
+    double delay[2] = { currentDelay[0], currentDelay[1] };
+    double phase[2] = { lfoPhase[0], lfoPhase[1] };
+
+    // The routes that voice both lines do it two channels at a time.
+    std::optional<StereoVoice> stereoVoice;
+    if constexpr (route != routeMono)
+        stereoVoice.emplace (tones);
+
     for (int i = 0; i < numSamples; ++i)
     {
-        mixSmoothed += s.mixStep;
-        feedbackSmoothed += s.feedbackStep;
+        mix += s.mixStep;
+        feedback += s.feedbackStep;
 
         const float xL = finiteOrZero (left[i]);
         const float xR = right != nullptr ? finiteOrZero (right[i]) : xL;
 
         for (int k = 0; k < 2; ++k)
         {
-            lfoPhase[k] += s.oscillatorIncrement[k];
-            if (lfoPhase[k] > twoPi)
-                lfoPhase[k] -= twoPi;
+            phase[k] += s.oscillatorIncrement[k];
+            if (phase[k] > twoPi)
+                phase[k] -= twoPi;
         }
         double m = 0.0, mR = 0.0;
         if constexpr (modulated)
         {
             double sines[2];
-            _mm_storeu_pd (sines, FastMath::sineOfPhases (_mm_loadu_pd (lfoPhase)));
+            _mm_storeu_pd (sines, FastMath::sineOfPhases (_mm_loadu_pd (phase)));
             m = s.modDepth * (1.0 + 0.8 * sines[0] + 0.2 * sines[1]);
             mR = 2.0 * s.modDepth - m;
         }
 
         for (int c = 0; c < 2; ++c)
-            currentDelay[c] += (s.targetDelay[c] - currentDelay[c]) * s.glideCoefficient;
+            delay[c] += (s.targetDelay[c] - delay[c]) * s.glideCoefficient;
 
-        const float wetL = readDelayAs<style> (0, currentDelay[0] + m, s);
-        float wetR;
-        const float g = feedbackSmoothed * s.feedbackScale;
+        float wetL, wetR;
+        const float g = feedback * s.feedbackScale;
 
-        if constexpr (route == routeStereo)
+        if constexpr (route == routeMono)
         {
-            wetR = readDelayAs<style> (1, currentDelay[1] + mR, s);
-            const float c = s.crossfeed;
-            writeLines<style> (((1.0f - c) * wetL + c * wetR) * g + s.inputGain * xL,
-                               (c * wetL + (1.0f - c) * wetR) * g + s.inputGain * xR, s);
-        }
-        else if constexpr (route == routeMono)
-        {
+            wetL = readDelayAs<style> (0, delay[0] + m, s);
             writeLine (0, processToneAs<style> (tones[0], 0.5f * s.inputGain * (xL + xR) + g * wetL, s));
             lines[1].write (0.0f);
             wetR = wetL;
         }
         else
         {
-            wetR = readDelayAs<style> (1, currentDelay[0] + m, s);
-            writeLines<style> (0.5f * s.inputGain * (xL + xR) + g * wetR, g * wetL, s);
+            // Stereo reads the right line at its own delay and the mirrored modulation; Ping Pong reads
+            // both at the left's.
+            const double rightDelay = route == routeStereo ? delay[1] + mR : delay[0] + m;
+            const auto wet = readDelayPair<style> (lines, reversePhase, delay[0] + m, rightDelay, s);
+            wetL = leftOf (wet);
+            wetR = rightOf (wet);
+
+            float intoLeft, intoRight;
+            if constexpr (route == routeStereo)
+            {
+                const float c = s.crossfeed;
+                intoLeft = ((1.0f - c) * wetL + c * wetR) * g + s.inputGain * xL;
+                intoRight = (c * wetL + (1.0f - c) * wetR) * g + s.inputGain * xR;
+            }
+            else
+            {
+                intoLeft = 0.5f * s.inputGain * (xL + xR) + g * wetR;
+                intoRight = g * wetL;
+            }
+
+            auto written = stereoVoice->process<style> (_mm_set_ps (0.0f, 0.0f, intoRight, intoLeft), s);
+            const auto nonFinite = _mm_sub_ps (written, written);
+            if ((_mm_movemask_ps (_mm_cmpunord_ps (nonFinite, nonFinite)) & 3) != 0)
+            {
+                // As writeLine: a channel whose voicing overflowed starts afresh and writes silence.
+                float values[4];
+                _mm_storeu_ps (values, written);
+                for (int channel = 0; channel < 2; ++channel)
+                    if (! std::isfinite (values[channel]))
+                    {
+                        stereoVoice->clear (channel);
+                        values[channel] = 0.0f;
+                    }
+                written = _mm_loadu_ps (values);
+            }
+            lines[0].write (leftOf (written));
+            lines[1].write (rightOf (written));
         }
 
         if constexpr (style == styleReverse)
         {
             for (int c = 0; c < 2; ++c)
             {
-                reversePhase[c] += 1.0 / std::max (currentDelay[c], 64.0);
+                reversePhase[c] += 1.0 / std::max (delay[c], 64.0);
                 if (reversePhase[c] >= 1.0)
                     reversePhase[c] -= 1.0;
             }
         }
 
         const float level = std::max (std::abs (xL), std::abs (xR));
-        duckEnvelope += (level > duckEnvelope ? s.attackCoefficient : s.releaseCoefficient) * (level - duckEnvelope);
-        const float duckGain = 1.0f - s.duckAmount * std::min (5.0f * duckEnvelope, 1.0f);
-        s.duckMin = std::min (s.duckMin, duckGain);
+        envelope += (level > envelope ? s.attackCoefficient : s.releaseCoefficient) * (level - envelope);
+        const float duckGain = 1.0f - s.duckAmount * std::min (5.0f * envelope, 1.0f);
+        duckMin = std::min (duckMin, duckGain);
 
         float eL = wetL * s.echoGain * duckGain;
         float eR = wetR * s.echoGain * duckGain;
 
-        advanceHistory (level, s.bypassed);
+        windowMax = std::max (windowMax, level);
+        if (++windowSamples >= windowLength)
+        {
+            storeHistorySlot (windowMax, s.bypassed);
+            windowMax = 0.0f;
+            windowSamples = 0;
+        }
 
         if (s.bypassed)
             continue;
 
-        const float dryGain = std::min (2.0f * (1.0f - mixSmoothed), 1.0f);
-        const float wetGain = std::min (2.0f * mixSmoothed, 1.0f);
+        const float dryGain = std::min (2.0f * (1.0f - mix), 1.0f);
+        const float wetGain = std::min (2.0f * mix, 1.0f);
         eL *= wetGain;
         eR *= wetGain;
-        echoPeak = std::max (std::abs (eR), std::max (std::abs (eL), 0.9999f * echoPeak));
+        peak = std::max (std::abs (eR), std::max (std::abs (eL), 0.9999f * peak));
         left[i] = left[i] * dryGain + eL;
         if (right != nullptr)
             right[i] = right[i] * dryGain + eR;
     }
+
+    mixSmoothed = mix;
+    feedbackSmoothed = feedback;
+    duckEnvelope = envelope;
+    echoPeak = peak;
+    settings.duckMin = duckMin;
+    windowPeak = windowMax;
+    windowCount = windowSamples;
+    std::copy (std::begin (delay), std::end (delay), std::begin (currentDelay));
+    std::copy (std::begin (phase), std::end (phase), std::begin (lfoPhase));
 }
 
 void EchoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -19,7 +19,10 @@ constexpr double pi = 3.141592653589793;
     const auto y2 = _mm_mul_pd (y, y);
     const auto y4 = _mm_mul_pd (y2, y2);
     const auto y8 = _mm_mul_pd (y4, y4);
-    auto pair = [y2] (double low, double high) { return _mm_add_pd (_mm_set1_pd (low), _mm_mul_pd (_mm_set1_pd (high), y2)); };
+    auto pair = [y2] (double low, double high)
+    {
+        return _mm_add_pd (_mm_set1_pd (low), _mm_mul_pd (_mm_set1_pd (high), y2));
+    };
     const auto p01 = pair (-1.0 / 6.0, 1.0 / 120.0);
     const auto p23 = pair (-1.0 / 5040.0, 1.0 / 362880.0);
     const auto p45 = pair (-1.0 / 39916800.0, 1.0 / 6227020800.0);
@@ -77,7 +80,10 @@ inline double sineNear (double y) noexcept { return _mm_cvtsd_f64 (sineNear (_mm
     // expm1 (r) = r + r^2 (1/2 + r/6 + r^2/24 + r^3/120 + r^4/720 + r^5/5040)
     const auto r2 = _mm_mul_pd (r, r);
     const auto r4 = _mm_mul_pd (r2, r2);
-    auto pair = [r] (double low, double high) { return _mm_add_pd (_mm_set1_pd (low), _mm_mul_pd (_mm_set1_pd (high), r)); };
+    auto pair = [r] (double low, double high)
+    {
+        return _mm_add_pd (_mm_set1_pd (low), _mm_mul_pd (_mm_set1_pd (high), r));
+    };
     const auto p = _mm_add_pd (_mm_add_pd (pair (0.5, 1.0 / 6.0), _mm_mul_pd (pair (1.0 / 24.0, 1.0 / 120.0), r2)),
                                _mm_mul_pd (pair (1.0 / 720.0, 1.0 / 5040.0), r4));
     const auto expm1R = _mm_add_pd (r, _mm_mul_pd (r2, p));

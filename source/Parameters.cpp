@@ -18,10 +18,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout EchoProcessor::layout()
     auto number = [&params] (const char* id, const char* name, float start, float end, float interval, float skew,
                              float defaultValue, const char* unit)
     {
-        params.add (std::make_unique<AudioParameterFloat> (ParameterID { id, 1 }, name,
-                                                           NormalisableRange<float> (start, end, interval, skew),
-                                                           defaultValue,
-                                                           AudioParameterFloatAttributes().withLabel (unit)));
+        params.add (std::make_unique<AudioParameterFloat> (
+            ParameterID { id, 1 }, name, NormalisableRange<float> (start, end, interval, skew), defaultValue,
+            AudioParameterFloatAttributes().withLabel (unit)));
     };
 
     choice (ParameterIds::bypass, "Bypass", Choices::bypass, 0);
@@ -44,8 +43,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout EchoProcessor::layout()
 
 double EchoProcessor::noteBeats (int noteIndex) noexcept
 {
-    static constexpr double b[] = { 4.0, 3.0, 2.0, 4.0 / 3.0, 1.5, 1.0, 2.0 / 3.0,
-                                    0.75, 0.5, 1.0 / 3.0, 0.375, 0.25, 1.0 / 6.0, 0.125 };
+    static constexpr double b[] = { 4.0,  3.0, 2.0,       4.0 / 3.0, 1.5,  1.0,       2.0 / 3.0,
+                                    0.75, 0.5, 1.0 / 3.0, 0.375,     0.25, 1.0 / 6.0, 0.125 };
     return b[std::clamp (noteIndex, 0, 13)];
 }
 

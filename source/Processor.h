@@ -184,16 +184,12 @@ private:
     static float voice (Tone& t, float x, const BlockSettings& s) noexcept;
     template <int style>
     static float processToneAs (Tone& t, float x, const BlockSettings& s) noexcept;
-    template <int style>
-    void processTonePair (float& left, float& right, const BlockSettings& s) noexcept;
     void writeLine (int channel, float written) noexcept;
-    template <int style>
-    void writeLines (float left, float right, const BlockSettings& s) noexcept;
     template <int route, int style, bool modulated>
     void renderSamples (float* left, float* right, int numSamples, BlockSettings& s) noexcept;
     template <int route>
     void renderSamplesForStyle (float* left, float* right, int numSamples, BlockSettings& s) noexcept;
-    void advanceHistory (float level, bool bypassed) noexcept;
+    void storeHistorySlot (float peak, bool bypassed) noexcept;
     void publishReadouts (const BlockSettings& s) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EchoProcessor)

@@ -93,7 +93,10 @@ juce::AudioBuffer<float> makeSignal (const Scene& scene, juce::Random& rng)
 std::vector<Automation> makeAutomation (const Scene& scene, juce::Random& rng)
 {
     std::vector<Automation> events;
-    auto at = [&scene] (double fraction) { return (int) (fraction * scene.length); };
+    auto at = [&scene] (double fraction)
+    {
+        return (int) (fraction * scene.length);
+    };
 
     if (scene.kind == Kind::tail)
     {
@@ -174,7 +177,10 @@ struct Pair
             set (a.id, a.value);
     }
 
-    bool loFiActive() const { return std::lround (shipped.apvts.getRawParameterValue (ParameterIds::style)->load()) == styleLoFi; }
+    bool loFiActive() const
+    {
+        return std::lround (shipped.apvts.getRawParameterValue (ParameterIds::style)->load()) == styleLoFi;
+    }
 
     // A Lo-Fi step the two engines took differently changes everything after it; carry on from the
     // oracle's state so that the rest of the signal is still compared.
@@ -221,7 +227,8 @@ float writtenDifference (const EchoProcessor& shipped, const OracleProcessor& or
         const auto& b = oracle.lines[c];
         for (int k = 1; k <= std::min (n, a.mask); ++k)
         {
-            const auto d = std::abs (a.buffer[(size_t) ((a.writePos - k) & a.mask)] - b.buffer[(size_t) ((b.writePos - k) & b.mask)]);
+            const auto d = std::abs (a.buffer[(size_t) ((a.writePos - k) & a.mask)]
+                                     - b.buffer[(size_t) ((b.writePos - k) & b.mask)]);
             largest = std::max (largest, d);
             over += d > bound ? 1 : 0;
         }
@@ -267,7 +274,7 @@ Result run (const Scene& scene)
         long over = 0;
         const float written = writtenDifference (pair.shipped, pair.oracle, n, over);
         const bool heldDiffers = pair.shipped.tones[0].heldSample != pair.oracle.tones[0].heldSample
-                              || pair.shipped.tones[1].heldSample != pair.oracle.tones[1].heldSample;
+            || pair.shipped.tones[1].heldSample != pair.oracle.tones[1].heldSample;
         if (loFiSinceCompare && (written > bound || heldDiffers))
         {
             // One grid step taken differently, and nothing larger: through the unity-gain high cut and
@@ -319,7 +326,8 @@ TEST (Oracle, ShippedEngineStaysWithinRoundingOfTheScalarEngine)
                 const auto scene = sceneFor (style, route, kind);
                 SCOPED_TRACE (juce::String ("style ") + Choices::style[style] + ", route " + Choices::route[route]
                               + (kind == Kind::tail ? ", tail" : ", varied") + ", " + juce::String (scene.rate)
-                              + " Hz, block " + juce::String (scene.blockSize) + ", channels " + juce::String (scene.channels));
+                              + " Hz, block " + juce::String (scene.blockSize) + ", channels "
+                              + juce::String (scene.channels));
                 const auto result = run (scene);
 
                 if (style == styleLoFi)

@@ -137,7 +137,8 @@ public:
             std::printf ("%-26s %12.0f %12s %14s\n", name.substr (5).c_str(), speed, ratio (speed, peerSpeed).c_str(),
                          ratio (speed, baseline).c_str());
         }
-        std::printf ("%-26s %12s\n", peerName, peerSpeed > 0.0 ? std::to_string ((int) peerSpeed).c_str() : "not installed");
+        std::printf ("%-26s %12s\n", peerName,
+                     peerSpeed > 0.0 ? std::to_string ((int) peerSpeed).c_str() : "not installed");
         std::printf ("%-26s %12.0f\n", "bare delay baseline", baseline);
     }
 
@@ -181,8 +182,9 @@ int main (int argc, char** argv)
 
     for (int style = 0; style < styleCount; ++style)
         for (int route = 0; route < routeCount; ++route)
-            benchmark::RegisterBenchmark (("Ours/" + nameOf (Choices::style[style]) + "/" + nameOf (Choices::route[route])).c_str(),
-                                          ours, &ourHost, style, route);
+            benchmark::RegisterBenchmark (
+                ("Ours/" + nameOf (Choices::style[style]) + "/" + nameOf (Choices::route[route])).c_str(), ours,
+                &ourHost, style, route);
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);

@@ -75,8 +75,8 @@ OracleProcessor::~OracleProcessor() = default;
 
 double OracleProcessor::noteBeats (int noteIndex) noexcept
 {
-    static constexpr double b[] = { 4.0, 3.0, 2.0, 4.0 / 3.0, 1.5, 1.0, 2.0 / 3.0,
-                                    0.75, 0.5, 1.0 / 3.0, 0.375, 0.25, 1.0 / 6.0, 0.125 };
+    static constexpr double b[] = { 4.0,  3.0, 2.0,       4.0 / 3.0, 1.5,  1.0,       2.0 / 3.0,
+                                    0.75, 0.5, 1.0 / 3.0, 0.375,     0.25, 1.0 / 6.0, 0.125 };
     return b[std::clamp (noteIndex, 0, 13)];
 }
 
@@ -156,7 +156,7 @@ void OracleProcessor::prepareToPlay (double newSampleRate, int)
 
 //==============================================================================
 void OracleProcessor::computeVoicing (OracleSettings& s, int style, float lowcut, float highcut, float drive,
-                                    double rate) noexcept
+                                      double rate) noexcept
 {
     const auto sr = (float) rate;
     const int st = clampStyle (style);
@@ -223,12 +223,12 @@ auto withStyle (int style, Function&& f)
 {
     switch (style)
     {
-        case styleLoFi:    return f (std::integral_constant<int, styleLoFi>());
-        case styleDub:     return f (std::integral_constant<int, styleDub>());
+        case styleLoFi: return f (std::integral_constant<int, styleLoFi>());
+        case styleDub: return f (std::integral_constant<int, styleDub>());
         case styleDiffuse: return f (std::integral_constant<int, styleDiffuse>());
         case styleReverse: return f (std::integral_constant<int, styleReverse>());
-        case styleSpace:   return f (std::integral_constant<int, styleSpace>());
-        default:           return f (std::integral_constant<int, 0>());
+        case styleSpace: return f (std::integral_constant<int, styleSpace>());
+        default: return f (std::integral_constant<int, 0>());
     }
 }
 } // namespace
@@ -242,9 +242,8 @@ float OracleProcessor::readDelayAs (int channel, double d, const OracleSettings&
 
     if constexpr (style == styleSpace)
     {
-        return 0.55f * readHermite (line, w - d)
-             + 0.4f * readHermite (line, w - std::min (2.0 * d, s.maxDelay))
-             + 0.3f * readHermite (line, w - std::min (3.0 * d, s.maxDelay));
+        return 0.55f * readHermite (line, w - d) + 0.4f * readHermite (line, w - std::min (2.0 * d, s.maxDelay))
+            + 0.3f * readHermite (line, w - std::min (3.0 * d, s.maxDelay));
     }
     else if constexpr (style == styleReverse)
     {
@@ -413,7 +412,8 @@ void OracleProcessor::publishReadouts (const OracleSettings& s) noexcept
 template <int route>
 void OracleProcessor::renderSamplesForStyle (float* left, float* right, int numSamples, OracleSettings& s) noexcept
 {
-    withStyle (s.style, [&] (auto style) { renderSamples<route, decltype (style)::value> (left, right, numSamples, s); });
+    withStyle (s.style,
+               [&] (auto style) { renderSamples<route, decltype (style)::value> (left, right, numSamples, s); });
 }
 
 template <int route, int style>
@@ -528,9 +528,9 @@ void OracleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     switch (s.route)
     {
-        case routeStereo:   renderSamplesForStyle<routeStereo> (left, right, numSamples, s); break;
-        case routeMono:     renderSamplesForStyle<routeMono> (left, right, numSamples, s); break;
-        default:            renderSamplesForStyle<routePingPong> (left, right, numSamples, s); break;
+        case routeStereo: renderSamplesForStyle<routeStereo> (left, right, numSamples, s); break;
+        case routeMono: renderSamplesForStyle<routeMono> (left, right, numSamples, s); break;
+        default: renderSamplesForStyle<routePingPong> (left, right, numSamples, s); break;
     }
 
     mixSmoothed = s.mixTarget;

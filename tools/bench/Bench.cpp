@@ -38,8 +38,10 @@ juce::AudioBuffer<float> makeInput (int blockSize, Input kind)
     juce::Random rng (42);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < blockSize; ++i)
-            input.setSample (ch, i, kind == Input::denormal ? 1.0e-41f * (float) (i % 3)
-                                                            : 0.3f * std::sin ((float) i * 0.031f) + 0.05f * (rng.nextFloat() - 0.5f));
+            input.setSample (ch, i,
+                             kind == Input::denormal
+                                 ? 1.0e-41f * (float) (i % 3)
+                                 : 0.3f * std::sin ((float) i * 0.031f) + 0.05f * (rng.nextFloat() - 0.5f));
     return input;
 }
 
@@ -59,7 +61,8 @@ void runBlocks (benchmark::State& state, double rate, int blockSize, Input kind,
     }
 
     const auto samples = (double) state.iterations() * blockSize;
-    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_x"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
 }
 
