@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <type_traits>
 
 namespace
 {
@@ -63,7 +63,7 @@ __m128d floorPair (__m128d v) noexcept
 
 // readDelay of both channels at once, for the routes that read both lines.
 template <int style>
-__m128 readDelayPair (const EchoProcessor::DelayLine (&lines)[2], const double (&reversePhase)[2], double left,
+[[gnu::always_inline]] inline __m128 readDelayPair (const EchoProcessor::DelayLine (&lines)[2], const double (&reversePhase)[2], double left,
                       double right, const BlockSettings& s) noexcept
 {
     const auto maxDelay = _mm_set1_pd (s.maxDelay);
@@ -101,6 +101,12 @@ __m128 readDelayPair (const EchoProcessor::DelayLine (&lines)[2], const double (
         return readHermitePair (lines, _mm_sub_pd (w, d));
     }
 }
+
+// Mono voices its one line sample by sample through processTone.
+struct NoVoice
+{
+    explicit NoVoice (EchoProcessor::Tone (&)[2]) {}
+};
 
 // One channel's sample of a pair, straight from the register.
 float leftOf (__m128 v) noexcept { return _mm_cvtss_f32 (v); }
@@ -321,10 +327,8 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     double delay[2] = { currentDelay[0], currentDelay[1] };
     double phase[2] = { lfoPhase[0], lfoPhase[1] };
 
-    // The routes that voice both lines do it two channels at a time.
-    std::optional<StereoVoice> stereoVoice;
-    if constexpr (route != routeMono)
-        stereoVoice.emplace (tones);
+    // The routes that voice both lines do it two channels at a time, the voicing state in registers.
+    std::conditional_t<route == routeMono, NoVoice, StereoVoice> stereoVoice (tones);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -384,7 +388,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
                 intoRight = g * wetL;
             }
 
-            auto written = stereoVoice->process<style> (_mm_set_ps (0.0f, 0.0f, intoRight, intoLeft), s);
+            auto written = stereoVoice.template process<style> (_mm_set_ps (0.0f, 0.0f, intoRight, intoLeft), s);
             const auto nonFinite = _mm_sub_ps (written, written);
             if ((_mm_movemask_ps (_mm_cmpunord_ps (nonFinite, nonFinite)) & 3) != 0)
             {
@@ -394,7 +398,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
                 for (int channel = 0; channel < 2; ++channel)
                     if (! std::isfinite (values[channel]))
                     {
-                        stereoVoice->clear (channel);
+                        stereoVoice.clear (channel);
                         values[channel] = 0.0f;
                     }
                 written = _mm_loadu_ps (values);

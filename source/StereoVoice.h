@@ -17,7 +17,7 @@ public:
 
     // The samples to write into the two lines for the two inputs.
     template <int style>
-    __m128 process (__m128 x, const BlockSettings& s) noexcept
+    [[gnu::always_inline]] __m128 process (__m128 x, const BlockSettings& s) noexcept
     {
         if (s.freezeOn)
             return clampWritten (x);
@@ -101,7 +101,7 @@ private:
         return select (_mm_cmplt_ps (abs (v), _mm_set1_ps (8388608.0f)), rounded, v);
     }
 
-    __m128 degrade (__m128 x, const BlockSettings& s) noexcept
+    [[gnu::always_inline]] __m128 degrade (__m128 x, const BlockSettings& s) noexcept
     {
         const auto d = _mm_sub_ps (x, stage[0]);
         envelope = _mm_add_ps (envelope, _mm_mul_ps (_mm_sub_ps (abs (d), envelope), _mm_set1_ps (0.002f)));
@@ -146,7 +146,7 @@ private:
         return pairOf (out[0], out[1]);
     }
 
-    void load() noexcept
+    [[gnu::always_inline]] void load() noexcept
     {
         auto pair = [this] (auto member)
         {
@@ -164,7 +164,7 @@ private:
             stage[j] = pairOf (tones[0].lofiStage[j], tones[1].lofiStage[j]);
     }
 
-    void store() const noexcept
+    [[gnu::always_inline]] void store() const noexcept
     {
         for (int channel = 0; channel < 2; ++channel)
         {
