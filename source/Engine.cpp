@@ -25,7 +25,8 @@ double floorOf (double v) noexcept
 }
 
 // readHermite on both lines at once, lane 0 left and lane 1 right: the same operations, so the same values.
-[[gnu::always_inline]] inline __m128 readHermitePair (const EchoProcessor::DelayLine (&lines)[2], __m128d position) noexcept
+[[gnu::always_inline]] inline __m128 readHermitePair (const EchoProcessor::DelayLine (&lines)[2],
+                                                      __m128d position) noexcept
 {
     const auto truncated = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (position));
     const auto floorPos = _mm_sub_pd (truncated, _mm_and_pd (_mm_cmpgt_pd (truncated, position), _mm_set1_pd (1.0)));
@@ -61,15 +62,18 @@ __m128d floorPair (__m128d v) noexcept
     return _mm_sub_pd (truncated, _mm_and_pd (_mm_cmpgt_pd (truncated, v), _mm_set1_pd (1.0)));
 }
 
-// readDelay of both channels at once, for the routes that read both lines.
+// readDelay of both channels at once, for the routes that read both lines, with the lines' write
+// position `ahead` samples on (writes still to come, which no read reaches).
 template <int style>
-[[gnu::always_inline]] inline __m128 readDelayPair (const EchoProcessor::DelayLine (&lines)[2], const double (&reversePhase)[2], double left,
-                      double right, const BlockSettings& s) noexcept
+[[gnu::always_inline]] inline __m128 readDelayPair (const EchoProcessor::DelayLine (&lines)[2],
+                                                    const double (&reversePhase)[2], double left, double right,
+                                                    int ahead, const BlockSettings& s) noexcept
 {
     const auto maxDelay = _mm_set1_pd (s.maxDelay);
     auto d = _mm_min_pd (maxDelay, _mm_set_pd (right, left));
     d = _mm_max_pd (_mm_set1_pd (8.0), d);
-    const auto w = _mm_set_pd ((double) lines[1].writePos, (double) lines[0].writePos);
+    const auto w = _mm_set_pd ((double) ((lines[1].writePos + ahead) & lines[1].mask),
+                               (double) ((lines[0].writePos + ahead) & lines[0].mask));
 
     if constexpr (style == styleSpace)
     {
@@ -327,124 +331,161 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     double delay[2] = { currentDelay[0], currentDelay[1] };
     double phase[2] = { lfoPhase[0], lfoPhase[1] };
 
-    // The routes that voice both lines do it two channels at a time, the voicing state in registers.
+    // The routes that voice both lines do it two channels at a time, the voicing state in registers. Their
+    // writes wait for up to six samples, so that the drive of those samples runs together: no read reaches
+    // closer than six samples to the write position (delays are 8 samples or more).
     std::conditional_t<route == routeMono, NoVoice, StereoVoice> stereoVoice (tones);
-
-    for (int i = 0; i < numSamples; ++i)
+    constexpr int writesPending = 6;
+    __m128 pending[writesPending];
+    int pendingCount = 0;
+    auto writePending = [&]
     {
-        mix += s.mixStep;
-        feedback += s.feedbackStep;
-
-        const float xL = finiteOrZero (left[i]);
-        const float xR = right != nullptr ? finiteOrZero (right[i]) : xL;
-
-        for (int k = 0; k < 2; ++k)
+        for (int k = 0; k < pendingCount; ++k)
         {
-            phase[k] += s.oscillatorIncrement[k];
-            if (phase[k] > twoPi)
-                phase[k] -= twoPi;
-        }
-        double m = 0.0, mR = 0.0;
-        if constexpr (modulated)
-        {
-            double sines[2];
-            _mm_storeu_pd (sines, FastMath::sineOfPhases (_mm_loadu_pd (phase)));
-            m = s.modDepth * (1.0 + 0.8 * sines[0] + 0.2 * sines[1]);
-            mR = 2.0 * s.modDepth - m;
-        }
-
-        for (int c = 0; c < 2; ++c)
-            delay[c] += (s.targetDelay[c] - delay[c]) * s.glideCoefficient;
-
-        float wetL, wetR;
-        const float g = feedback * s.feedbackScale;
-
-        if constexpr (route == routeMono)
-        {
-            wetL = readDelayAs<style> (0, delay[0] + m, s);
-            writeLine (0, processToneAs<style> (tones[0], 0.5f * s.inputGain * (xL + xR) + g * wetL, s));
-            lines[1].write (0.0f);
-            wetR = wetL;
-        }
-        else
-        {
-            // Stereo reads the right line at its own delay and the mirrored modulation; Ping Pong reads
-            // both at the left's.
-            const double rightDelay = route == routeStereo ? delay[1] + mR : delay[0] + m;
-            const auto wet = readDelayPair<style> (lines, reversePhase, delay[0] + m, rightDelay, s);
-            wetL = leftOf (wet);
-            wetR = rightOf (wet);
-
-            float intoLeft, intoRight;
-            if constexpr (route == routeStereo)
-            {
-                const float c = s.crossfeed;
-                intoLeft = ((1.0f - c) * wetL + c * wetR) * g + s.inputGain * xL;
-                intoRight = (c * wetL + (1.0f - c) * wetR) * g + s.inputGain * xR;
-            }
-            else
-            {
-                intoLeft = 0.5f * s.inputGain * (xL + xR) + g * wetR;
-                intoRight = g * wetL;
-            }
-
-            auto written = stereoVoice.template process<style> (_mm_set_ps (0.0f, 0.0f, intoRight, intoLeft), s);
-            const auto nonFinite = _mm_sub_ps (written, written);
-            if ((_mm_movemask_ps (_mm_cmpunord_ps (nonFinite, nonFinite)) & 3) != 0)
-            {
-                // As writeLine: a channel whose voicing overflowed starts afresh and writes silence.
-                float values[4];
-                _mm_storeu_ps (values, written);
-                for (int channel = 0; channel < 2; ++channel)
-                    if (! std::isfinite (values[channel]))
-                    {
-                        stereoVoice.clear (channel);
-                        values[channel] = 0.0f;
-                    }
-                written = _mm_loadu_ps (values);
-            }
+            const auto written = StereoVoice::finish (pending[k], s);
             lines[0].write (leftOf (written));
             lines[1].write (rightOf (written));
         }
+        pendingCount = 0;
+    };
 
-        if constexpr (style == styleReverse)
+    // Where the heads read depends on no audio: found ahead for a run of samples in a loop of its own,
+    // the oscillators and the glide stay off the chain of each sample's arithmetic.
+    constexpr int run = 32;
+    double readAt[run][2], glided[run][2];
+
+    for (int start = 0; start < numSamples; start += run)
+    {
+        const int count = std::min (run, numSamples - start);
+        for (int j = 0; j < count; ++j)
         {
+            for (int k = 0; k < 2; ++k)
+            {
+                phase[k] += s.oscillatorIncrement[k];
+                if (phase[k] > twoPi)
+                    phase[k] -= twoPi;
+            }
+            double m = 0.0, mR = 0.0;
+            if constexpr (modulated)
+            {
+                double sines[2];
+                _mm_storeu_pd (sines, FastMath::sineOfPhases (_mm_loadu_pd (phase)));
+                m = s.modDepth * (1.0 + 0.8 * sines[0] + 0.2 * sines[1]);
+                mR = 2.0 * s.modDepth - m;
+            }
+
             for (int c = 0; c < 2; ++c)
             {
-                reversePhase[c] += 1.0 / std::max (delay[c], 64.0);
-                if (reversePhase[c] >= 1.0)
-                    reversePhase[c] -= 1.0;
+                delay[c] += (s.targetDelay[c] - delay[c]) * s.glideCoefficient;
+                glided[j][c] = delay[c];
             }
+
+            // Stereo reads the right line at its own delay and the mirrored modulation; the other routes
+            // read at the left's.
+            readAt[j][0] = delay[0] + m;
+            readAt[j][1] = route == routeStereo ? delay[1] + mR : delay[0] + m;
         }
 
-        const float level = std::max (std::abs (xL), std::abs (xR));
-        envelope += (level > envelope ? s.attackCoefficient : s.releaseCoefficient) * (level - envelope);
-        const float duckGain = 1.0f - s.duckAmount * std::min (5.0f * envelope, 1.0f);
-        duckMin = std::min (duckMin, duckGain);
-
-        float eL = wetL * s.echoGain * duckGain;
-        float eR = wetR * s.echoGain * duckGain;
-
-        windowMax = std::max (windowMax, level);
-        if (++windowSamples >= windowLength)
+        for (int j = 0; j < count; ++j)
         {
-            storeHistorySlot (windowMax, s.bypassed);
-            windowMax = 0.0f;
-            windowSamples = 0;
+            const int i = start + j;
+            if (pendingCount == writesPending)
+                writePending();
+            mix += s.mixStep;
+            feedback += s.feedbackStep;
+
+            const float xL = finiteOrZero (left[i]);
+            const float xR = right != nullptr ? finiteOrZero (right[i]) : xL;
+
+            float wetL, wetR;
+            const float g = feedback * s.feedbackScale;
+
+            if constexpr (route == routeMono)
+            {
+                wetL = readDelayAs<style> (0, readAt[j][0], s);
+                writeLine (0, processToneAs<style> (tones[0], 0.5f * s.inputGain * (xL + xR) + g * wetL, s));
+                lines[1].write (0.0f);
+                wetR = wetL;
+            }
+            else
+            {
+                const auto wet =
+                    readDelayPair<style> (lines, reversePhase, readAt[j][0], readAt[j][1], pendingCount, s);
+                wetL = leftOf (wet);
+                wetR = rightOf (wet);
+
+                float intoLeft, intoRight;
+                if constexpr (route == routeStereo)
+                {
+                    const float c = s.crossfeed;
+                    intoLeft = ((1.0f - c) * wetL + c * wetR) * g + s.inputGain * xL;
+                    intoRight = (c * wetL + (1.0f - c) * wetR) * g + s.inputGain * xR;
+                }
+                else
+                {
+                    intoLeft = 0.5f * s.inputGain * (xL + xR) + g * wetR;
+                    intoRight = g * wetL;
+                }
+
+                auto shaped = stereoVoice.template shape<style> (_mm_set_ps (0.0f, 0.0f, intoRight, intoLeft), s);
+                if ((_mm_movemask_ps (_mm_cmpunord_ps (shaped, shaped)) & 3) != 0)
+                {
+                    // As writeLine: a channel whose voicing overflowed starts afresh and writes silence.
+                    float values[4];
+                    _mm_storeu_ps (values, shaped);
+                    for (int channel = 0; channel < 2; ++channel)
+                        if (std::isnan (values[channel]))
+                        {
+                            stereoVoice.clear (channel);
+                            values[channel] = 0.0f;
+                        }
+                    shaped = _mm_loadu_ps (values);
+                }
+                pending[pendingCount++] = shaped;
+            }
+
+            if constexpr (style == styleReverse)
+            {
+                for (int c = 0; c < 2; ++c)
+                {
+                    reversePhase[c] += 1.0 / std::max (glided[j][c], 64.0);
+                    if (reversePhase[c] >= 1.0)
+                        reversePhase[c] -= 1.0;
+                }
+            }
+
+            const float level = std::max (std::abs (xL), std::abs (xR));
+            envelope += (level > envelope ? s.attackCoefficient : s.releaseCoefficient) * (level - envelope);
+            const float duckGain = 1.0f - s.duckAmount * std::min (5.0f * envelope, 1.0f);
+            duckMin = std::min (duckMin, duckGain);
+
+            float eL = wetL * s.echoGain * duckGain;
+            float eR = wetR * s.echoGain * duckGain;
+
+            windowMax = std::max (windowMax, level);
+            if (++windowSamples >= windowLength)
+            {
+                storeHistorySlot (windowMax, s.bypassed);
+                windowMax = 0.0f;
+                windowSamples = 0;
+            }
+
+            if (s.bypassed)
+                continue;
+
+            const float dryGain = std::min (2.0f * (1.0f - mix), 1.0f);
+            const float wetGain = std::min (2.0f * mix, 1.0f);
+            eL *= wetGain;
+            eR *= wetGain;
+            peak = std::max (std::abs (eR), std::max (std::abs (eL), 0.9999f * peak));
+            left[i] = left[i] * dryGain + eL;
+            if (right != nullptr)
+                right[i] = right[i] * dryGain + eR;
         }
-
-        if (s.bypassed)
-            continue;
-
-        const float dryGain = std::min (2.0f * (1.0f - mix), 1.0f);
-        const float wetGain = std::min (2.0f * mix, 1.0f);
-        eL *= wetGain;
-        eR *= wetGain;
-        peak = std::max (std::abs (eR), std::max (std::abs (eL), 0.9999f * peak));
-        left[i] = left[i] * dryGain + eL;
-        if (right != nullptr)
-            right[i] = right[i] * dryGain + eR;
     }
+
+    if constexpr (route != routeMono)
+        writePending();
 
     mixSmoothed = mix;
     feedbackSmoothed = feedback;

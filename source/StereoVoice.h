@@ -8,19 +8,21 @@
 
 // Both channels' write path in one SSE register, lane 0 left and lane 1 right: the same float operations
 // as processTone, in the same order, so that each lane gives the one-channel result to the bit. The
-// state stays in registers for a whole block and goes back into the tones at its end.
+// state stays in registers for a whole block and goes back into the tones at its end. The drive, which
+// no later sample's voicing depends on, is a separate step, so that it can run for several samples at once.
 class StereoVoice
 {
 public:
     explicit StereoVoice (EchoProcessor::Tone (&t)[2]) : tones (t) { load(); }
     ~StereoVoice() { store(); }
 
-    // The samples to write into the two lines for the two inputs.
+    // The two inputs voiced up to the drive; frozen, they pass untouched. A lane is NaN here exactly when
+    // processTone would return NaN for it.
     template <int style>
-    [[gnu::always_inline]] __m128 process (__m128 x, const BlockSettings& s) noexcept
+    [[gnu::always_inline]] __m128 shape (__m128 x, const BlockSettings& s) noexcept
     {
         if (s.freezeOn)
-            return clampWritten (x);
+            return x;
 
         lowCut = _mm_add_ps (lowCut, _mm_mul_ps (_mm_sub_ps (x, lowCut), _mm_set1_ps (s.lowCutCoefficient)));
         x = _mm_sub_ps (x, lowCut);
@@ -46,8 +48,13 @@ public:
             if constexpr (style == styleDiffuse)
                 x = diffuse (x);
         }
+        return x;
+    }
 
-        if (s.driveOn)
+    // The samples to write for two shaped inputs: the drive, then the lines' clamp.
+    [[gnu::always_inline]] static __m128 finish (__m128 x, const BlockSettings& s) noexcept
+    {
+        if (s.driveOn && ! s.freezeOn)
         {
             const auto gain = _mm_set1_ps (s.driveGain);
             const auto driven = FastMath::tanhPair (_mm_cvtps_pd (_mm_mul_ps (x, gain)));
