@@ -106,6 +106,12 @@ template <int style>
     }
 }
 
+// Without modulation the oscillators' phases advance, but no sine is taken.
+struct Unmodulated
+{
+    Unmodulated (const double (&)[2], const double (&)[2]) {}
+};
+
 // Mono voices its one line sample by sample through processTone.
 struct NoVoice
 {
@@ -353,6 +359,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     // the oscillators and the glide stay off the chain of each sample's arithmetic.
     constexpr int run = 32;
     double readAt[run][2], glided[run][2];
+    std::conditional_t<modulated, FastMath::OscillatorPair, Unmodulated> oscillators (phase, s.oscillatorIncrement);
 
     for (int start = 0; start < numSamples; start += run)
     {
@@ -369,7 +376,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
             if constexpr (modulated)
             {
                 double sines[2];
-                _mm_storeu_pd (sines, FastMath::sineOfPhases (_mm_loadu_pd (phase)));
+                _mm_storeu_pd (sines, oscillators.next());
                 m = s.modDepth * (1.0 + 0.8 * sines[0] + 0.2 * sines[1]);
                 mR = 2.0 * s.modDepth - m;
             }

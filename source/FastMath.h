@@ -2,6 +2,8 @@
 
 #include <emmintrin.h>
 
+#include <cmath>
+
 // The engine's transcendental functions, in double precision without library calls, two at a time in
 // one SSE2 register (the x86-64 baseline). Each is accurate to about 1e-12 relative, far below the float
 // rounding of the samples it feeds, so rounded to float it almost always gives the correctly rounded
@@ -35,12 +37,32 @@ constexpr double pi = 3.141592653589793;
 
 inline double sineNear (double y) noexcept { return _mm_cvtsd_f64 (sineNear (_mm_set1_pd (y))); }
 
-// sin of two phases in 0 .. 2 pi, as the modulation oscillators keep them.
-[[gnu::always_inline]] inline __m128d sineOfPhases (__m128d phases) noexcept
+// Two oscillators as rotating phasors: the sine and cosine of each phase, turned by one increment per
+// sample with a complex multiplication. Anchored from the library's sine and cosine of the phases at a
+// block's start, they drift from the exact values by about 1e-16 per sample.
+class OscillatorPair
 {
-    const auto folded = sineNear (_mm_sub_pd (phases, _mm_set1_pd (pi)));
-    return _mm_sub_pd (_mm_setzero_pd(), folded);
-}
+public:
+    OscillatorPair (const double (&phases)[2], const double (&increments)[2]) noexcept
+        : sine (_mm_set_pd (std::sin (phases[1]), std::sin (phases[0]))),
+          cosine (_mm_set_pd (std::cos (phases[1]), std::cos (phases[0]))),
+          stepSine (_mm_set_pd (std::sin (increments[1]), std::sin (increments[0]))),
+          stepCosine (_mm_set_pd (std::cos (increments[1]), std::cos (increments[0])))
+    {
+    }
+
+    // Advances both phases by their increments and returns the two sines.
+    __m128d next() noexcept
+    {
+        const auto turned = _mm_add_pd (_mm_mul_pd (sine, stepCosine), _mm_mul_pd (cosine, stepSine));
+        cosine = _mm_sub_pd (_mm_mul_pd (cosine, stepCosine), _mm_mul_pd (sine, stepSine));
+        sine = turned;
+        return sine;
+    }
+
+private:
+    __m128d sine, cosine, stepSine, stepCosine;
+};
 
 // tanh of both lanes. Beyond |v| = 10 tanh rounds to 1 in float. Below that, expm1 (2|v|) is found as
 // 2^(n/16) (expm1 (r) + 1) - 1 with |r| <= ln 2 / 32, 2^(n/16) from the exponent bits and a table, expm1 (r)
