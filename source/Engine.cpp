@@ -38,11 +38,30 @@ double floorOf (double v) noexcept
     const float* b1 = lines[1].buffer.data();
     const int m0 = lines[0].mask, m1 = lines[1].mask;
 
-    auto tap = [&] (int offset)
+    // The four points lie side by side unless they wrap round the end of a line: then one load and a
+    // transpose fetch them for both channels.
+    __m128 ym1, y0, y1, y2;
+    const int first0 = (i0 - 1) & m0, first1 = (i1 - 1) & m1;
+    if (first0 <= m0 - 3 && first1 <= m1 - 3)
     {
-        return _mm_set_ps (0.0f, 0.0f, b1[(i1 + offset) & m1], b0[(i0 + offset) & m0]);
-    };
-    const auto ym1 = tap (-1), y0 = tap (0), y1 = tap (1), y2 = tap (2);
+        const auto taps0 = _mm_loadu_ps (b0 + first0), taps1 = _mm_loadu_ps (b1 + first1);
+        const auto low = _mm_unpacklo_ps (taps0, taps1), high = _mm_unpackhi_ps (taps0, taps1);
+        ym1 = low;
+        y0 = _mm_movehl_ps (low, low);
+        y1 = high;
+        y2 = _mm_movehl_ps (high, high);
+    }
+    else
+    {
+        auto tap = [&] (int offset)
+        {
+            return _mm_set_ps (0.0f, 0.0f, b1[(i1 + offset) & m1], b0[(i0 + offset) & m0]);
+        };
+        ym1 = tap (-1);
+        y0 = tap (0);
+        y1 = tap (1);
+        y2 = tap (2);
+    }
     auto times = [] (float k, __m128 v)
     {
         return _mm_mul_ps (_mm_set1_ps (k), v);
