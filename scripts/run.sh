@@ -11,7 +11,12 @@ mkdir -p "$HOME/.vst3" "$HOME/.lv2"
 rm -rf "$HOME/.vst3/OX Dede.vst3" "$HOME/.lv2/OX Dede.lv2"
 cp -r "$artefacts/VST3/OX Dede.vst3" "$HOME/.vst3/"
 cp -r "$artefacts/LV2/OX Dede.lv2" "$HOME/.lv2/"
+# The factory presets where VST3 hosts look for a vendor's presets; the LV2 bundle carries its own.
+presets="$HOME/.vst3/presets/Pellwick Audio/OX Dede"
+mkdir -p "$presets"
+cp "$root/build/presets/vst3/"*.vstpreset "$presets/"
 echo "Installed: $HOME/.vst3/OX Dede.vst3, $HOME/.lv2/OX Dede.lv2"
+echo "Presets: $presets"
 echo "Standalone: $artefacts/Standalone/OX Dede"
 
 mkdir -p "$root/out"

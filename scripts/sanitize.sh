@@ -29,6 +29,8 @@ build() { flock /tmp/oxbuild.lock "$root/scripts/build.sh" "$@"; }
 for stage in "${stages[@]}"; do
     case "$stage" in
     asan)
+        # The Debian package test and the JACK test are registered in the unsanitized tree only (see
+        # tests/hosting/CMakeLists.txt and tests/CMakeLists.txt): no package is built here.
         stage_start "ASan+UBSan build"
         build "$root/build-asan" -DDEDE_SANITIZE=address,undefined -DDEDE_BENCH=OFF -DDEDE_TESTS=ON
         stage_end "ASan+UBSan build"

@@ -17,11 +17,17 @@ public:
     {
         home = juce::File::createTempFile ("dede-host-home");
         home.createDirectory();
-        const auto lv2 = home.getChildFile (".lv2");
-        lv2.createDirectory();
-        link = lv2.getChildFile (juce::File (DEDE_LV2_BUNDLE).getFileName());
-        juce::File (DEDE_LV2_BUNDLE).createSymbolicLink (link, true);
+        home.getChildFile (".lv2").createDirectory();
+        linkTo (juce::File (DEDE_LV2_BUNDLE));
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    // LV2 formats created from now on find the plug-in in this bundle.
+    void linkTo (const juce::File& bundle)
+    {
+        link.deleteFile();
+        link = home.getChildFile (".lv2").getChildFile (bundle.getFileName());
+        bundle.createSymbolicLink (link, true);
     }
 
     ~PrivateLv2Home()
@@ -41,6 +47,12 @@ PrivateLv2Home& privateLv2Home()
 {
     static PrivateLv2Home home;
     return home;
+}
+
+juce::File& vst3Bundle()
+{
+    static juce::File bundle (DEDE_VST3_BUNDLE);
+    return bundle;
 }
 
 std::map<juce::String, double> valuesOfTree (const juce::XmlElement& tree)
@@ -119,7 +131,7 @@ PluginHost::PluginHost (Format f) : format (f)
     if (format == Format::vst3)
     {
         pluginFormat = std::make_unique<juce::VST3PluginFormat>();
-        pluginFormat->findAllTypesForFile (descriptions, DEDE_VST3_BUNDLE);
+        pluginFormat->findAllTypesForFile (descriptions, vst3Bundle().getFullPathName());
     }
     else
     {
@@ -151,6 +163,12 @@ juce::String PluginHost::hostedId (const juce::String& id) const
 juce::File PluginHost::lv2InstalledBundle()
 {
     return privateLv2Home().link;
+}
+
+void useBundles (const juce::File& vst3, const juce::File& lv2)
+{
+    vst3Bundle() = vst3;
+    privateLv2Home().linkTo (lv2);
 }
 
 juce::HostedAudioProcessorParameter* findParameter (const PluginHost& host, juce::AudioPluginInstance& instance,

@@ -56,6 +56,10 @@ private:
     juce::OwnedArray<juce::PluginDescription> descriptions;
 };
 
+// The bundles hosts created from now on load: the built ones unless a test names others, such as an
+// unpacked package's.
+void useBundles (const juce::File& vst3, const juce::File& lv2);
+
 // The hosted parameter whose ID is the format's ID for the plug-in parameter id, or null.
 juce::HostedAudioProcessorParameter* findParameter (const PluginHost& host, juce::AudioPluginInstance& instance,
                                                      const juce::String& id);

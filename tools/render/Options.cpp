@@ -1,7 +1,10 @@
 #include "Options.h"
 
+#include "Errors.h"
+#include "NumberText.h"
+#include "OutputFile.h"
+
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -102,6 +105,17 @@ int scaleFrom (const juce::String& text)
     throw UsageError ("--scale must be 100, 85 or 75 (percent), got " + quoted (text));
 }
 
+BitDepth bitsFrom (const juce::String& text)
+{
+    if (text == "16")
+        return BitDepth::int16;
+    if (text == "24")
+        return BitDepth::int24;
+    if (text.equalsIgnoreCase ("32f"))
+        return BitDepth::float32;
+    throw UsageError ("--bits must be 16, 24 or 32f, got " + quoted (text));
+}
+
 ParameterSetting settingFrom (const juce::String& text)
 {
     const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
@@ -134,25 +148,17 @@ void checkWritable (const juce::File& file, const juce::String& role)
 }
 } // namespace
 
-std::optional<double> parseNumber (const juce::String& text)
-{
-    const auto s = text.trim().toStdString();
-    if (s.empty())
-        return std::nullopt;
-
-    char* end = nullptr;
-    const double v = std::strtod (s.c_str(), &end);
-    if (end != s.c_str() + s.size() || ! std::isfinite (v))
-        return std::nullopt;
-    return v;
-}
-
 Options parseArguments (const juce::StringArray& args)
 {
     Options options;
     if (args.contains ("--help") || args.contains ("-h"))
     {
         options.showHelp = true;
+        return options;
+    }
+    if (args.contains ("--version"))
+    {
+        options.showVersion = true;
         return options;
     }
 
@@ -168,6 +174,14 @@ Options parseArguments (const juce::StringArray& args)
 
         if (arg == "-o")
             options.output = fileArgument (cursor.valueFor (arg, "an output file name"));
+        else if (arg == "--bits")
+            options.bits = bitsFrom (cursor.valueFor (arg, "16, 24 or 32f"));
+        else if (arg == "--stereo")
+            options.stereo = true;
+        else if (arg == "--preset")
+            options.preset = cursor.valueFor (arg, "a preset name (see --list-presets)");
+        else if (arg == "--list-presets")
+            options.listPresets = true;
         else if (arg == "--set")
             options.settings.push_back (settingFrom (cursor.valueFor (arg, "ID=VALUE")));
         else if (arg == "--bpm")
@@ -197,7 +211,12 @@ Options parseArguments (const juce::StringArray& args)
 void checkPaths (const Options& options)
 {
     if (! options.output.has_value() && ! options.editorPng.has_value())
-        throw UsageError ("missing -o OUTPUT (the .wav file to write) or --editor-png FILE (see --help)");
+        throw UsageError (
+            "missing -o OUTPUT (the .wav, .flac or .aiff file to write) or --editor-png FILE (see --help)");
+    if (options.bits.has_value() && ! options.output.has_value())
+        throw UsageError ("--bits sets the sample format of -o OUTPUT, which was not asked for");
+    if (options.preset.has_value() && options.stateIn.has_value())
+        throw UsageError ("--preset and --state both set every parameter; give one of them");
     if (options.editorScale.has_value() && ! options.editorPng.has_value())
         throw UsageError ("--scale sizes the --editor-png snapshot, which was not asked for");
 
@@ -206,8 +225,7 @@ void checkPaths (const Options& options)
 
     if (options.output.has_value())
     {
-        if (! options.output->hasFileExtension ("wav"))
-            throw UsageError ("output must be a .wav file, got " + options.output->getFullPathName());
+        outputFormatFor (*options.output, options.bits);
         checkWritable (*options.output, "output");
         written.emplace_back (*options.output, "output");
     }
@@ -249,51 +267,4 @@ void checkPaths (const Options& options)
                           + (options.stateIn->isDirectory() ? ": it is a folder" : ": not found"));
 }
 
-juce::String usageText (const juce::String& parameterHelp)
-{
-    juce::String text;
-    text << "Usage: dede-render [INPUT] [-o OUTPUT] [--editor-png FILE [--scale PERCENT]]\n"
-            "                   [--set ID=VALUE]... [--bpm X] [--block N] [--tail SECONDS]\n"
-            "                   [--state FILE] [--save-state FILE]\n"
-            "\n"
-            "Runs the OX Dede echo over INPUT the way a host does and writes OUTPUT, a picture of\n"
-            "the editor as it looks after the audio, or both; at least one of -o and --editor-png\n"
-            "is required.\n"
-            "INPUT is a mono or stereo WAV or AIFF file. Without INPUT a built-in demo is used:\n"
-            "plucked tones and a click, 3 s at 48 kHz stereo.\n"
-            "OUTPUT is a 32-bit float WAV at the input's sample rate and channel count.\n"
-            "\n"
-            "Options:\n"
-            "  -o OUTPUT           the .wav file to write\n"
-            "  --editor-png FILE   after the audio, open the plug-in's editor as a host would and\n"
-            "                      save it as a PNG at its own size; its display and meters show\n"
-            "                      the last moment of the audio, the tail included\n"
-            "  --scale PERCENT     window size of the snapshot: 100, 85 or 75 (default 100); the\n"
-            "                      size the user chose in the editor is neither used nor changed\n"
-            "  --set ID=VALUE      set a parameter in its own units or by choice name, e.g.\n"
-            "                      --set time=420 --set style=Dub --set note=1/8.\n"
-            "                      Repeatable; applied in order after --state; values snap to the\n"
-            "                      parameter's steps as a host's would.\n"
-            "  --bpm X             host tempo for tempo sync (above 1, at most 1000); without it\n"
-            "                      the processor runs at its default of 120\n"
-            "  --block N           block size in samples (default "
-         << defaultBlockSize
-         << ")\n"
-            "  --tail SECONDS      silence appended after the input so the echoes ring out\n"
-            "                      (default "
-         << demoTailSeconds << " for the demo, " << fileTailSeconds << " for a file, " << snapshotTailSeconds
-         << " without -o)\n"
-            "  --state FILE        load a saved state block before any --set\n"
-            "  --save-state FILE   write the state block after the run\n"
-            "  -h, --help          show this help\n"
-            "\n"
-            "Options taking a value also accept --option=value.\n"
-            "A progress bar is drawn on stderr when it is a terminal; a summary line goes to stdout.\n"
-            "Exit status: 0 on success, 2 for bad arguments or input (nothing is written),\n"
-            "1 if writing an output failed.\n"
-            "\n"
-            "Parameters:\n"
-         << parameterHelp;
-    return text;
-}
 } // namespace render

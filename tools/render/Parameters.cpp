@@ -1,5 +1,8 @@
 #include "Parameters.h"
 
+#include "Errors.h"
+#include "NumberText.h"
+
 namespace render
 {
 namespace
@@ -37,14 +40,19 @@ juce::String rangeText (const juce::RangedAudioParameter& p)
 // "ping pong", "PingPong" and "Ping Pong" name the same choice; so do "lofi" and "Lo-Fi".
 juce::String looseName (const juce::String& name) { return name.toLowerCase().removeCharacters (" -_"); }
 
+// A choice by name, or by its index as a saved state stores it (0 for the first).
 float choiceIndex (const juce::AudioParameterChoice& p, const juce::String& value)
 {
     for (int i = 0; i < p.choices.size(); ++i)
         if (looseName (p.choices[i]) == looseName (value))
             return (float) i;
 
+    if (const auto index = parseWholeNumber (value); index.has_value() && *index < p.choices.size())
+        return (float) *index;
+
     throw UsageError (p.getParameterID() + " has no choice " + quoted (value)
-                      + "; choices: " + p.choices.joinIntoString (", "));
+                      + "; choices: " + p.choices.joinIntoString (", ") + " (or their index, 0 to "
+                      + juce::String (p.choices.size() - 1) + ")");
 }
 
 float numberInRange (const juce::RangedAudioParameter& p, const juce::String& value)
@@ -72,7 +80,8 @@ void applySetting (juce::AudioProcessorValueTreeState& tree, const ParameterSett
         throw UsageError ("unknown parameter " + quoted (setting.id) + "; valid IDs: " + validIds (tree));
 
     const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (param);
-    const float value = choice != nullptr ? choiceIndex (*choice, setting.value) : numberInRange (*param, setting.value);
+    const float value =
+        choice != nullptr ? choiceIndex (*choice, setting.value) : numberInRange (*param, setting.value);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 

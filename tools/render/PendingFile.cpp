@@ -1,6 +1,6 @@
 #include "PendingFile.h"
 
-#include "Options.h"
+#include "Errors.h"
 
 #include <csignal>
 

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "source/Processor.h"
+
+namespace render
+{
+// Sets every parameter from the factory preset of that name (any letter case), through the processor's
+// own state loading. Throws UsageError listing the presets if none has the name.
+void applyPreset (EchoProcessor& processor, const juce::String& name);
+
+// One line per factory preset: name, style and what it is for.
+juce::String presetList();
+} // namespace render
