@@ -181,20 +181,21 @@ private:
     template <int style>
     float readDelayAs (int channel, double delaySamples, const BlockSettings& s) const noexcept;
     template <int style>
-    static float processToneAs (Tone& t, float x, const BlockSettings& s) noexcept;
+    static float voice (Tone& t, float x, const BlockSettings& s) noexcept;
     template <int style>
-    void writeLine (int channel, float v, const BlockSettings& s) noexcept;
-    template <int route, int style>
+    static float processToneAs (Tone& t, float x, const BlockSettings& s) noexcept;
+    void writeLine (int channel, float written) noexcept;
+    template <int route, int style, bool modulated>
     void renderSamples (float* left, float* right, int numSamples, BlockSettings& s) noexcept;
     template <int route>
     void renderSamplesForStyle (float* left, float* right, int numSamples, BlockSettings& s) noexcept;
-    void advanceHistory (float level, bool bypassed) noexcept;
+    void storeHistorySlot (float peak, bool bypassed) noexcept;
     void publishReadouts (const BlockSettings& s) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EchoProcessor)
 };
 
-inline float EchoProcessor::readHermite (const DelayLine& line, double position) noexcept
+forcedinline float EchoProcessor::readHermite (const DelayLine& line, double position) noexcept
 {
     // floor() without a library call; exact for every position a line can hold.
     const auto truncated = (double) (long long) position;

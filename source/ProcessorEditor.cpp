@@ -1,4 +1,6 @@
+#include "ParameterIds.h"
 #include "Processor.h"
+#include "Readings.h"
 
 #include "ox/Editor.h"
 #include "ox/Fonts.h"
@@ -13,16 +15,16 @@ const juce::Colour kEchoL { 0xFF19F0D8 };
 const juce::Colour kEchoR { 0xFFC77DFF };
 const juce::Colour kOrange { 0xFFFF9F43 };
 
-int roundEven (double v) noexcept { return (int) std::nearbyint (v); }
+using Readings::roundEven;
 
 float raw (EchoProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
 
 double delayMsOf (EchoProcessor& p)
 {
-    return EchoProcessor::delayMsFor (raw (p, "sync"), raw (p, "note"), raw (p, "time"), p.hostBpm.load());
+    return EchoProcessor::delayMsFor (raw (p, ParameterIds::sync), raw (p, ParameterIds::note), raw (p, ParameterIds::time), p.hostBpm.load());
 }
 
-float decibels (float v) { return v > 0.0f ? std::max (20.0f * std::log10 (v), -100.0f) : -100.0f; }
+float decibels (float v) { return Readings::decibels (v, -100.0f); }
 
 // How loud a peak looks: -48 dBFS and below dark, -6 dBFS and above fully lit.
 float levelFraction (float peak) { return juce::jlimit (0.0f, 1.0f, (decibels (peak) + 48.0f) / 42.0f); }
@@ -56,7 +58,8 @@ private:
     {
         const int newest = processor.historyWrite.load (std::memory_order_relaxed) - 1;
         float peak = 0.0f;
-        for (int j = 0; j < 24 && age + j < 4094; ++j)
+        // The two oldest slots are left out: the writer may be refilling them while the display reads.
+        for (int j = 0; j < 24 && age + j < EchoProcessor::historySize - 2; ++j)
         {
             const auto slot = (size_t) ((newest - age - j) & (EchoProcessor::historySize - 1));
             peak = std::max (peak, (1.0f - (float) j / 24.0f) * processor.inputHistory[slot].load (std::memory_order_relaxed));
@@ -79,14 +82,14 @@ void EchoDisplay::paint (juce::Graphics& g)
     f.cx = 10.0f + f.W / 2.0f;
     f.ay = 14.0f + f.H / 2.0f;
     f.hMax = f.H / 2.0f - 26.0f;
-    f.bypassed = raw (processor, "bypass") > 0.5f;
-    f.frozen = raw (processor, "freeze") > 0.5f;
-    f.fb = raw (processor, "feedback") * 0.01f;
+    f.bypassed = raw (processor, ParameterIds::bypass) > 0.5f;
+    f.frozen = raw (processor, ParameterIds::freeze) > 0.5f;
+    f.fb = raw (processor, ParameterIds::feedback) * 0.01f;
     f.duckGainDb = processor.duckGainDb.load();
 
-    const int routeIndex = roundEven (raw (processor, "route"));
+    const int routeIndex = roundEven (raw (processor, ParameterIds::route));
     const double delaySec = delayMsOf (processor) * 0.001;
-    const double spreadFactor = routeIndex != 0 ? 1.0 : 1.0 + (double) raw (processor, "spread") * 0.5 * 0.01;
+    const double spreadFactor = Readings::spreadFactor (routeIndex == routeStereo, raw (processor, ParameterIds::spread));
 
     g.setColour (ox::kPanel.withAlpha ((juce::uint8) 0xBF));
     g.fillRoundedRectangle (10.0f, 6.0f, f.W, f.H, 10.0f);
@@ -105,7 +108,7 @@ void EchoDisplay::paint (juce::Graphics& g)
 
     paintBars (g, f, delaySec, spreadFactor, routeIndex);
 
-    if (raw (processor, "duck") > 0.5f)
+    if (raw (processor, ParameterIds::duck) > 0.5f)
         paintDuckMeter (g, f);
 
     if (! f.bypassed && f.frozen)
@@ -124,7 +127,7 @@ void EchoDisplay::paint (juce::Graphics& g)
 
     static const char* const sn[] = { "DIGITAL", "TAPE", "ANALOG", "LO-FI", "DUB", "DIFFUSE", "REVERSE", "SPACE" };
     static const char* const rn[] = { "STEREO", "MONO", "PING PONG" };
-    const auto footer = juce::String (sn[juce::jlimit (0, 7, roundEven (raw (processor, "style")))])
+    const auto footer = juce::String (sn[juce::jlimit (0, 7, roundEven (raw (processor, ParameterIds::style)))])
                       + juce::String (juce::CharPointer_UTF8 ("  \xc2\xb7  "))
                       + rn[juce::jlimit (0, 2, routeIndex)];
     g.setColour (ox::kCream.withAlpha ((juce::uint8) 0x80));
@@ -136,10 +139,10 @@ void EchoDisplay::paintCaption (juce::Graphics& g, const Frame& f, double delayS
 {
     const auto ms = juce::String (roundEven (delaySec * 1000.0)) + " ms";
     auto text = ms;
-    if (raw (processor, "sync") > 0.5f)
+    if (raw (processor, ParameterIds::sync) > 0.5f)
     {
-        const int note = roundEven (raw (processor, "note"));
-        const auto names = processor.apvts.getParameter ("note")->getAllValueStrings();
+        const int note = roundEven (raw (processor, ParameterIds::note));
+        const auto names = processor.apvts.getParameter (ParameterIds::note)->getAllValueStrings();
         const auto name = juce::isPositiveAndBelow (note, names.size()) ? names[note] : juce::String();
         text = name + "   =   " + ms + "   @ " + juce::String (processor.hostBpm.load(), 1) + " BPM";
     }
@@ -191,7 +194,7 @@ void EchoDisplay::paintEcho (juce::Graphics& g, const Frame& f, int side, float 
     {
         const float halfDuck = 0.5f * f.duckGainDb;
         const float duck = halfDuck > -100.0f ? std::pow (10.0f, 0.05f * halfDuck) : 0.0f;
-        const auto age = (int) (t / 0.005);
+        const auto age = (int) (t / Readings::historyWindowSeconds);
         b = duck * levelFraction (recentPeak (age)) * juce::jlimit (0.25f, 1.0f, 1.0f + decibels (amp) / 40.0f);
     }
 
@@ -269,9 +272,9 @@ std::unique_ptr<ox::Editor> buildFrameworkEditor (EchoProcessor& p)
 
     auto editor = std::make_unique<ox::Editor> (p, p.apvts, specs, "Dede", "Dede", level, 60.0f, readout);
     editor->levelVertical = true;
-    editor->setEnabledWhen ("time", [&p] { return raw (p, "sync") < 0.5f; });
-    editor->setEnabledWhen ("note", [&p] { return raw (p, "sync") > 0.5f; });
-    editor->setEnabledWhen ("spread", [&p] { return roundEven (raw (p, "route")) == 0; });
+    editor->setEnabledWhen (ParameterIds::time, [&p] { return raw (p, ParameterIds::sync) < 0.5f; });
+    editor->setEnabledWhen (ParameterIds::note, [&p] { return raw (p, ParameterIds::sync) > 0.5f; });
+    editor->setEnabledWhen (ParameterIds::spread, [&p] { return roundEven (raw (p, ParameterIds::route)) == routeStereo; });
     return editor;
 }
 } // namespace

@@ -1,6 +1,10 @@
 // Speed of the echo engine per style and route, against a bare stereo delay run through the same
-// harness, so every figure can be read as a ratio to that baseline measured in the same run.
+// harness, so every figure can be read as a ratio to that baseline measured in the same run. The plain
+// scalar engine the shipped one was optimised from runs beside it, so the speed-up is read in the same run.
+#include "BareDelay.h"
+#include "source/ParameterIds.h"
 #include "source/Processor.h"
+#include "tests/oracle/OracleProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -8,8 +12,8 @@
 
 namespace
 {
-const char* const styleNames[] = { "Digital", "Tape", "Analog", "LoFi", "Dub", "Diffuse", "Reverse", "Space" };
-const char* const routeNames[] = { "Stereo", "Mono", "PingPong" };
+// A choice name without spaces, for a benchmark's name.
+std::string nameOf (const char* choice) { return juce::String (choice).removeCharacters (" -").toStdString(); }
 
 struct SyncedTempo : juce::AudioPlayHead
 {
@@ -34,8 +38,10 @@ juce::AudioBuffer<float> makeInput (int blockSize, Input kind)
     juce::Random rng (42);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < blockSize; ++i)
-            input.setSample (ch, i, kind == Input::denormal ? 1.0e-41f * (float) (i % 3)
-                                                            : 0.3f * std::sin ((float) i * 0.031f) + 0.05f * (rng.nextFloat() - 0.5f));
+            input.setSample (ch, i,
+                             kind == Input::denormal
+                                 ? 1.0e-41f * (float) (i % 3)
+                                 : 0.3f * std::sin ((float) i * 0.031f) + 0.05f * (rng.nextFloat() - 0.5f));
     return input;
 }
 
@@ -55,13 +61,15 @@ void runBlocks (benchmark::State& state, double rate, int blockSize, Input kind,
     }
 
     const auto samples = (double) state.iterations() * blockSize;
-    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_x"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
 }
 
+template <typename Processor>
 void echo (benchmark::State& state, int style, int route, double rate, int blockSize, Input kind)
 {
-    EchoProcessor processor;
+    Processor processor;
     SyncedTempo tempo;
     processor.setPlayHead (&tempo);
     auto set = [&processor] (const char* id, float value)
@@ -69,44 +77,13 @@ void echo (benchmark::State& state, int style, int route, double rate, int block
         auto* param = processor.apvts.getParameter (id);
         param->setValueNotifyingHost (param->convertTo0to1 (value));
     };
-    set ("style", (float) style);
-    set ("route", (float) route);
+    set (ParameterIds::style, (float) style);
+    set (ParameterIds::route, (float) route);
     processor.prepareToPlay (rate, blockSize);
 
     juce::MidiBuffer midi;
     runBlocks (state, rate, blockSize, kind, [&] (juce::AudioBuffer<float>& b) { processor.processBlock (b, midi); });
 }
-
-// The least an echo can do: write, one four-point interpolated read, feedback.
-struct BareDelay
-{
-    EchoProcessor::DelayLine lines[2];
-    double delay = 0.0;
-
-    void prepare (double rate)
-    {
-        const int size = juce::nextPowerOfTwo ((int) (rate * 6.5) + 64);
-        for (auto& l : lines)
-        {
-            l.buffer.assign ((size_t) size, 0.0f);
-            l.mask = size - 1;
-        }
-        delay = 0.375 * rate;
-    }
-
-    void process (juce::AudioBuffer<float>& b)
-    {
-        float* io[2] = { b.getWritePointer (0), b.getWritePointer (1) };
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                auto& l = lines[ch];
-                const float wet = EchoProcessor::readHermite (l, l.writePos - delay);
-                l.write (io[ch][i] + 0.4f * wet);
-                io[ch][i] = 0.75f * io[ch][i] + 0.25f * wet;
-            }
-    }
-};
 
 void bare (benchmark::State& state, double rate, int blockSize)
 {
@@ -126,17 +103,23 @@ void registerAll()
     for (const auto& c : { Config { 48000.0, 512, "48k/512" }, Config { 96000.0, 64, "96k/64" } })
     {
         benchmark::RegisterBenchmark ((std::string ("Baseline/BareDelay/") + c.name).c_str(), bare, c.rate, c.block);
-        for (int style = 0; style < 8; ++style)
-            for (int route = 0; route < 3; ++route)
+        for (int style = 0; style < styleCount; ++style)
+            for (int route = 0; route < routeCount; ++route)
                 benchmark::RegisterBenchmark (
-                    (std::string ("Echo/") + styleNames[style] + "/" + routeNames[route] + "/" + c.name).c_str(), echo,
-                    style, route, c.rate, c.block, Input::music);
+                    ("Echo/" + nameOf (Choices::style[style]) + "/" + nameOf (Choices::route[route]) + "/" + c.name)
+                        .c_str(),
+                    echo<EchoProcessor>, style, route, c.rate, c.block, Input::music);
     }
 
+    // The scalar engine as first written, every style in the default route.
+    for (int style = 0; style < styleCount; ++style)
+        benchmark::RegisterBenchmark (("Scalar/" + nameOf (Choices::style[style]) + "/PingPong/48k/512").c_str(),
+                                      echo<OracleProcessor>, style, routePingPong, 48000.0, 512, Input::music);
+
     // Denormal input must cost no more than ordinary input.
-    for (int style : { 1, 4, 5 })
-        benchmark::RegisterBenchmark ((std::string ("Denormals/") + styleNames[style] + "/PingPong/48k/512").c_str(),
-                                      echo, style, 2, 48000.0, 512, Input::denormal);
+    for (int style : { styleTape, styleDub, styleDiffuse })
+        benchmark::RegisterBenchmark (("Denormals/" + nameOf (Choices::style[style]) + "/PingPong/48k/512").c_str(),
+                                      echo<EchoProcessor>, style, routePingPong, 48000.0, 512, Input::denormal);
 }
 } // namespace
 

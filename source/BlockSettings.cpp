@@ -1,0 +1,90 @@
+#include "ParameterIds.h"
+#include "Processor.h"
+#include "Readings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float twoPiF = 6.2831855f;
+constexpr float piF = 3.1415927f;
+constexpr double twoPi = 2.0 * 3.141592653589793;
+
+int clampStyle (int style) noexcept { return std::clamp (style, 0, styleCount - 1); }
+} // namespace
+
+float EchoProcessor::capHz (int style) noexcept
+{
+    static constexpr float table[] = { 20000.0f, 7000.0f, 3500.0f, 5000.0f, 2600.0f, 9000.0f, 20000.0f, 6000.0f };
+    return table[clampStyle (style)];
+}
+
+float EchoProcessor::baseDrive (int style) noexcept
+{
+    static constexpr float table[] = { 0.0f, 0.22f, 0.32f, 0.10f, 0.45f, 0.0f, 0.0f, 0.20f };
+    return table[clampStyle (style)];
+}
+
+float EchoProcessor::baseMod (int style) noexcept
+{
+    static constexpr float table[] = { 0.0f, 0.07f, 0.03f, 0.0f, 0.05f, 0.04f, 0.0f, 0.06f };
+    return table[clampStyle (style)];
+}
+
+void EchoProcessor::computeVoicing (BlockSettings& s, int style, float lowcut, float highcut, float drive,
+                                    double rate) noexcept
+{
+    const auto sr = (float) rate;
+    const int st = clampStyle (style);
+
+    s.lowCutCoefficient = 1.0f - std::exp (-twoPiF * lowcut / sr);
+    s.highCutHz = std::min (0.45f * sr, std::min (capHz (st), highcut));
+    s.highCutCoefficient = 1.0f - std::exp (-twoPiF * s.highCutHz / sr);
+    s.svfFrequency = 2.0f * std::sin (piF * std::min (0.2f * sr, std::min (2600.0f, highcut)) / sr);
+    s.lofiCoefficient = 1.0f - std::exp (-twoPiF * 3400.0f / sr);
+    s.holdIncrement = std::min (9000.0f / sr, 1.0f);
+    s.driveAmount = std::min (baseDrive (st) + drive / 100.0f, 1.0f);
+    s.driveGain = 1.0f + 9.0f * s.driveAmount;
+    s.driveOn = s.driveAmount > 0.001f;
+    s.echoGain = (1.0f + 1.2f * drive / 100.0f) * (1.0f + 1.5f * baseDrive (st)) * (st == styleDub ? 1.25f : 1.0f);
+}
+
+BlockSettings EchoProcessor::makeBlockSettings (int numChannels, int numSamples) const noexcept
+{
+    BlockSettings s;
+    s.bypassed = Readings::switchedOn (bypassValue->load());
+    s.style = Readings::roundEven (styleValue->load());
+    s.route = numChannels >= 2 ? Readings::roundEven (routeValue->load()) : routeMono;
+    s.freezeOn = Readings::switchedOn (freezeValue->load()) && ! s.bypassed;
+    s.inputGain = s.freezeOn ? 0.0f : 1.0f;
+    s.feedbackTarget = s.bypassed ? 0.0f : (s.freezeOn ? 1.0f : feedbackValue->load() / 100.0f);
+    s.mixTarget = mixValue->load() / 100.0f;
+    s.crossfeed = s.freezeOn ? 0.0f : spreadValue->load() / 100.0f * 0.25f;
+    s.feedbackScale = s.style == styleSpace ? 0.78f : 1.0f;
+    s.duckAmount = duckValue->load() / 100.0f;
+    s.attackExponent = -1.0f / (0.004f * (float) sampleRate);
+    s.releaseExponent = -1.0f / (0.25f * (float) sampleRate);
+    s.attackCoefficient = 1.0f - std::exp (s.attackExponent);
+    s.releaseCoefficient = 1.0f - std::exp (s.releaseExponent);
+
+    // Delay targets, glide and modulation.
+    s.delayMs = delayMsFor (syncValue->load(), noteValue->load(), timeValue->load(), hostBpm.load());
+    const double delaySamples = s.delayMs * 0.001 * sampleRate;
+    s.maxDelay = lines[0].mask - 8;
+    s.targetDelay[0] = delaySamples < 16.0 ? 16.0 : std::min (delaySamples, s.maxDelay);
+    const double right = s.targetDelay[0] * Readings::spreadFactor (s.route == routeStereo, spreadValue->load());
+    s.targetDelay[1] = right < 16.0 ? 16.0 : std::min (right, s.maxDelay);
+    s.glideCoefficient = 1.0 - std::exp (-1.0 / (0.12 * sampleRate));
+    const float modAmount = std::min (modValue->load() / 100.0f + baseMod (s.style), 1.0f);
+    s.modDepth = (double) modAmount * 0.0035 * sampleRate;
+    s.oscillatorIncrement[0] = twoPi * 0.63 / sampleRate;
+    s.oscillatorIncrement[1] = twoPi * 5.7 / sampleRate;
+
+    computeVoicing (s, s.style, lowcutValue->load(), highcutValue->load(), driveValue->load(), sampleRate);
+
+    s.mixStep = (s.mixTarget - mixSmoothed) / (float) numSamples;
+    s.feedbackStep = (s.feedbackTarget - feedbackSmoothed) / (float) numSamples;
+    s.duckMin = 1.0f;
+    return s;
+}

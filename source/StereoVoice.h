@@ -1,0 +1,191 @@
+#pragma once
+
+#include "FastMath.h"
+#include "ParameterIds.h"
+#include "Processor.h"
+
+#include <xmmintrin.h>
+
+// Both channels' write path in one SSE register, lane 0 left and lane 1 right: the same float operations
+// as processTone, in the same order, so that each lane gives the one-channel result to the bit. The
+// state stays in registers for a whole block and goes back into the tones at its end. The drive, which
+// no later sample's voicing depends on, is a separate step, so that it can run for several samples at once.
+class StereoVoice
+{
+public:
+    explicit StereoVoice (EchoProcessor::Tone (&t)[2]) : tones (t) { load(); }
+    ~StereoVoice() { store(); }
+
+    // The two inputs voiced up to the drive; frozen, they pass untouched. A lane is NaN here exactly when
+    // processTone would return NaN for it.
+    template <int style>
+    [[gnu::always_inline]] __m128 shape (__m128 x, const BlockSettings& s) noexcept
+    {
+        if (s.freezeOn)
+            return x;
+
+        lowCut = _mm_add_ps (lowCut, _mm_mul_ps (_mm_sub_ps (x, lowCut), _mm_set1_ps (s.lowCutCoefficient)));
+        x = _mm_sub_ps (x, lowCut);
+
+        if constexpr (style == styleDub)
+        {
+            const auto f = _mm_set1_ps (s.svfFrequency);
+            svfLow = _mm_add_ps (svfLow, _mm_mul_ps (f, svfBand));
+            const auto feedback = _mm_sub_ps (_mm_sub_ps (x, svfLow), _mm_mul_ps (_mm_set1_ps (0.55f), svfBand));
+            svfBand = _mm_add_ps (svfBand, _mm_mul_ps (f, feedback));
+            x = _mm_add_ps (svfLow, _mm_mul_ps (_mm_set1_ps (0.35f), svfBand));
+        }
+        else
+        {
+            if constexpr (style == styleLoFi)
+                x = degrade (x, s);
+
+            const auto c = _mm_set1_ps (s.highCutCoefficient);
+            highCut1 = _mm_add_ps (highCut1, _mm_mul_ps (_mm_sub_ps (x, highCut1), c));
+            highCut2 = _mm_add_ps (highCut2, _mm_mul_ps (_mm_sub_ps (highCut1, highCut2), c));
+            x = highCut2;
+
+            if constexpr (style == styleDiffuse)
+                x = diffuse (x);
+        }
+        return x;
+    }
+
+    // The samples to write for two shaped inputs: the drive, then the lines' clamp.
+    [[gnu::always_inline]] static __m128 finish (__m128 x, const BlockSettings& s) noexcept
+    {
+        if (s.driveOn && ! s.freezeOn)
+        {
+            const auto gain = _mm_set1_ps (s.driveGain);
+            const auto driven = FastMath::tanhPair (_mm_cvtps_pd (_mm_mul_ps (x, gain)));
+            x = _mm_div_ps (_mm_cvtpd_ps (driven), gain);
+        }
+        return clampWritten (x);
+    }
+
+    // Starts one channel's voicing afresh, as writeLine does after a non-finite sample.
+    void clear (int channel) noexcept
+    {
+        store();
+        tones[channel].clear();
+        load();
+    }
+
+private:
+    EchoProcessor::Tone (&tones)[2];
+    __m128 lowCut, highCut1, highCut2, held, holdPhase, stage[4], envelope, svfLow, svfBand;
+
+    static __m128 pairOf (float left, float right) noexcept { return _mm_set_ps (0.0f, 0.0f, right, left); }
+
+    static float lane (__m128 v, int channel) noexcept
+    {
+        float values[4];
+        _mm_storeu_ps (values, v);
+        return values[channel];
+    }
+
+    static __m128 select (__m128 mask, __m128 ifTrue, __m128 ifFalse) noexcept
+    {
+        return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse));
+    }
+
+    // Clamped to -4 .. 4, NaN kept, as clampWritten does.
+    static __m128 clampWritten (__m128 x) noexcept
+    {
+        return _mm_min_ps (_mm_set1_ps (4.0f), _mm_max_ps (_mm_set1_ps (-4.0f), x));
+    }
+
+    static __m128 abs (__m128 x) noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), x); }
+
+    // std::round: to nearest, halves away from zero; values of 2^23 and more are whole already.
+    static __m128 roundAway (__m128 v) noexcept
+    {
+        const auto sign = _mm_and_ps (v, _mm_set1_ps (-0.0f));
+        const auto truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (v));
+        const auto half = _mm_cmpge_ps (abs (_mm_sub_ps (v, truncated)), _mm_set1_ps (0.5f));
+        const auto away = _mm_and_ps (half, _mm_or_ps (_mm_set1_ps (1.0f), sign));
+        const auto rounded = _mm_or_ps (abs (_mm_add_ps (truncated, away)), sign);
+        return select (_mm_cmplt_ps (abs (v), _mm_set1_ps (8388608.0f)), rounded, v);
+    }
+
+    [[gnu::always_inline]] __m128 degrade (__m128 x, const BlockSettings& s) noexcept
+    {
+        const auto d = _mm_sub_ps (x, stage[0]);
+        envelope = _mm_add_ps (envelope, _mm_mul_ps (_mm_sub_ps (abs (d), envelope), _mm_set1_ps (0.002f)));
+        const auto level = _mm_mul_ps (_mm_set1_ps (0.25f), _mm_add_ps (abs (x), _mm_set1_ps (0.000001f)));
+        auto k = _mm_sub_ps (_mm_div_ps (_mm_mul_ps (_mm_set1_ps (2.0f), envelope), _mm_add_ps (envelope, level)),
+                             _mm_set1_ps (0.5f));
+        k = select (_mm_cmplt_ps (k, _mm_setzero_ps()), _mm_setzero_ps(), _mm_min_ps (_mm_set1_ps (0.8f), k));
+        x = _mm_sub_ps (x, _mm_mul_ps (k, d));
+
+        const auto c = _mm_set1_ps (s.lofiCoefficient);
+        stage[0] = _mm_add_ps (stage[0], _mm_mul_ps (_mm_sub_ps (x, stage[0]), c));
+        for (int j = 1; j < 4; ++j)
+            stage[j] = _mm_add_ps (stage[j], _mm_mul_ps (_mm_sub_ps (stage[j - 1], stage[j]), c));
+
+        holdPhase = _mm_add_ps (holdPhase, _mm_set1_ps (s.holdIncrement));
+        const auto due = _mm_cmpge_ps (holdPhase, _mm_set1_ps (1.0f));
+        holdPhase = select (due, _mm_sub_ps (holdPhase, _mm_set1_ps (1.0f)), holdPhase);
+        const auto grid = _mm_set1_ps (1024.0f);
+        held = select (due, _mm_div_ps (roundAway (_mm_mul_ps (stage[3], grid)), grid), held);
+        return held;
+    }
+
+    // The four allpass stages run one channel at a time: each channel's buffers have their own lengths.
+    __m128 diffuse (__m128 x) noexcept
+    {
+        float out[2];
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            float v = lane (x, channel);
+            auto& t = tones[channel];
+            for (int k = 0; k < 4; ++k)
+            {
+                auto* b = t.allpass[k].data();
+                const int p = t.allpassPos[k];
+                const float w = b[p] - 0.62f * v;
+                b[p] = v + 0.62f * w;
+                t.allpassPos[k] = p + 1 < (int) t.allpass[k].size() ? p + 1 : 0;
+                v = w;
+            }
+            out[channel] = v;
+        }
+        return pairOf (out[0], out[1]);
+    }
+
+    [[gnu::always_inline]] void load() noexcept
+    {
+        auto pair = [this] (auto member)
+        {
+            return pairOf (tones[0].*member, tones[1].*member);
+        };
+        lowCut = pair (&EchoProcessor::Tone::lowCutState);
+        highCut1 = pair (&EchoProcessor::Tone::highCut1);
+        highCut2 = pair (&EchoProcessor::Tone::highCut2);
+        held = pair (&EchoProcessor::Tone::heldSample);
+        holdPhase = pair (&EchoProcessor::Tone::holdPhase);
+        envelope = pair (&EchoProcessor::Tone::lofiEnvelope);
+        svfLow = pair (&EchoProcessor::Tone::svfLow);
+        svfBand = pair (&EchoProcessor::Tone::svfBand);
+        for (int j = 0; j < 4; ++j)
+            stage[j] = pairOf (tones[0].lofiStage[j], tones[1].lofiStage[j]);
+    }
+
+    [[gnu::always_inline]] void store() const noexcept
+    {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            auto& t = tones[channel];
+            t.lowCutState = lane (lowCut, channel);
+            t.highCut1 = lane (highCut1, channel);
+            t.highCut2 = lane (highCut2, channel);
+            t.heldSample = lane (held, channel);
+            t.holdPhase = lane (holdPhase, channel);
+            t.lofiEnvelope = lane (envelope, channel);
+            t.svfLow = lane (svfLow, channel);
+            t.svfBand = lane (svfBand, channel);
+            for (int j = 0; j < 4; ++j)
+                t.lofiStage[j] = lane (stage[j], channel);
+        }
+    }
+};

@@ -1,0 +1,347 @@
+// The shipped engine against the plain scalar engine it was optimised from (tests/oracle): every style
+// in every route, on a long varied signal with automation, at rates from 8 to 192 kHz, in block plans
+// from one sample to 4096 and random, in mono and stereo buffers. The two may differ by rounding only.
+#include "oracle/OracleProcessor.h"
+#include "source/ParameterIds.h"
+#include "source/Processor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+constexpr float bound = 1.0e-5f;
+constexpr float loFiStep = 1.0f / 1024.0f;
+
+struct MovingTempo : juce::AudioPlayHead
+{
+    double bpm = 120.0;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        return info;
+    }
+};
+
+struct Automation
+{
+    int at;
+    const char* id; // nullptr: a tempo change
+    float value;
+};
+
+enum class Kind
+{
+    varied, // every kind of signal under automation of every parameter
+    tail    // feedback and drive at 100, a burst and its long tail; in Dub the loop sustains itself
+};
+
+struct Scene
+{
+    int style, route;
+    Kind kind;
+    double rate;
+    int channels;
+    int blockSize; // 0: random sizes from 1 to 4096
+    int length;
+};
+
+// Impulses, noise bursts, a sweep and hot square bursts well past the lines' clamp, then a tail with
+// sparse impulses; the right channel differs from the left.
+juce::AudioBuffer<float> makeSignal (const Scene& scene, juce::Random& rng)
+{
+    juce::AudioBuffer<float> b (scene.channels, scene.length);
+    b.clear();
+    const int n = scene.length;
+    const auto rate = scene.rate;
+    for (int ch = 0; ch < scene.channels; ++ch)
+    {
+        float* x = b.getWritePointer (ch);
+        if (scene.kind == Kind::tail)
+        {
+            for (int i = 0; i < std::min (n, (int) (0.05 * rate)); ++i)
+                x[i] = 0.8f * (rng.nextFloat() - 0.5f);
+            continue;
+        }
+
+        for (int i = 0; i < n / 10; i += (int) (0.031 * rate) + ch * 7)
+            x[i] = (i / 3) % 2 == 0 ? 1.0f : -0.5f;
+        for (int i = n / 10; i < n / 5; ++i)
+            x[i] = (i / (int) (0.02 * rate)) % 2 == 0 ? 0.6f * (rng.nextFloat() - 0.5f) : 0.0f;
+        double phase = 0.0;
+        for (int i = n / 5; i < n * 9 / 20; ++i)
+        {
+            const double t = (double) (i - n / 5) / (n / 4);
+            phase += juce::MathConstants<double>::twoPi * 20.0 * std::pow (0.45 * rate / 20.0, t) / rate;
+            x[i] = 0.7f * (float) std::sin (phase + ch);
+        }
+        const int period = (int) (rate / (110.0 + 40.0 * ch));
+        for (int i = n * 9 / 20; i < n * 11 / 20; ++i)
+            x[i] = (i / (int) (0.04 * rate)) % 2 == 0 ? ((i / period) % 2 == 0 ? 6.0f : -6.0f) : 0.0f;
+        for (int i = n * 11 / 20; i < n; i += (int) (0.37 * rate) + ch * 11)
+            x[i] = 0.9f;
+    }
+    return b;
+}
+
+// Every parameter moves at random times; tempo, freeze, bypass, route and style change in between.
+std::vector<Automation> makeAutomation (const Scene& scene, juce::Random& rng)
+{
+    std::vector<Automation> events;
+    auto at = [&scene] (double fraction)
+    {
+        return (int) (fraction * scene.length);
+    };
+
+    if (scene.kind == Kind::tail)
+    {
+        events.push_back ({ 0, ParameterIds::feedback, 100.0f });
+        events.push_back ({ 0, ParameterIds::drive, 100.0f });
+        events.push_back ({ 0, ParameterIds::sync, 0.0f });
+        events.push_back ({ 0, ParameterIds::time, 120.0f + 200.0f * rng.nextFloat() });
+        events.push_back ({ 0, ParameterIds::mod, 50.0f });
+        events.push_back ({ 0, ParameterIds::lowcut, 20.0f });
+        events.push_back ({ 0, ParameterIds::highcut, 20000.0f });
+        events.push_back ({ 0, ParameterIds::mix, 60.0f });
+        return events;
+    }
+
+    struct Range
+    {
+        const char* id;
+        float low, high;
+    };
+    const Range ranges[] = { { ParameterIds::feedback, 0, 100 }, { ParameterIds::mix, 0, 100 },
+                             { ParameterIds::lowcut, 20, 1000 }, { ParameterIds::highcut, 1000, 20000 },
+                             { ParameterIds::drive, 0, 100 },    { ParameterIds::mod, 0, 100 },
+                             { ParameterIds::spread, 0, 100 },   { ParameterIds::duck, 0, 100 },
+                             { ParameterIds::time, 10, 2000 },   { ParameterIds::note, 0, 13 },
+                             { ParameterIds::sync, 0, 1 } };
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto& r = ranges[rng.nextInt ((int) std::size (ranges))];
+        events.push_back ({ rng.nextInt (scene.length), r.id, r.low + (r.high - r.low) * rng.nextFloat() });
+    }
+    for (int i = 0; i < 4; ++i)
+        events.push_back ({ rng.nextInt (scene.length), nullptr, 40.0f + 200.0f * rng.nextFloat() });
+
+    events.push_back ({ at (0.30), ParameterIds::bypass, 1.0f });
+    events.push_back ({ at (0.33), ParameterIds::bypass, 0.0f });
+    events.push_back ({ at (0.60), ParameterIds::freeze, 1.0f });
+    events.push_back ({ at (0.66), ParameterIds::freeze, 0.0f });
+    events.push_back ({ at (0.70), ParameterIds::route, (float) ((scene.route + 1) % routeCount) });
+    events.push_back ({ at (0.72), ParameterIds::route, (float) scene.route });
+    events.push_back ({ at (0.80), ParameterIds::style, (float) ((scene.style + 3) % styleCount) });
+    events.push_back ({ at (0.83), ParameterIds::style, (float) scene.style });
+    std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& b) { return a.at < b.at; });
+    return events;
+}
+
+// Both engines, set and fed identically.
+struct Pair
+{
+    EchoProcessor shipped;
+    OracleProcessor oracle;
+    MovingTempo tempo;
+    juce::MidiBuffer midi;
+
+    explicit Pair (const Scene& scene)
+    {
+        shipped.setPlayHead (&tempo);
+        oracle.setPlayHead (&tempo);
+        set (ParameterIds::style, (float) scene.style);
+        set (ParameterIds::route, (float) scene.route);
+        shipped.prepareToPlay (scene.rate, 4096);
+        oracle.prepareToPlay (scene.rate, 4096);
+    }
+
+    void set (const char* id, float value)
+    {
+        for (auto* tree : { &shipped.apvts, &oracle.apvts })
+        {
+            auto* param = tree->getParameter (id);
+            param->setValueNotifyingHost (param->convertTo0to1 (value));
+        }
+    }
+
+    void apply (const Automation& a)
+    {
+        if (a.id == nullptr)
+            tempo.bpm = a.value;
+        else
+            set (a.id, a.value);
+    }
+
+    bool loFiActive() const
+    {
+        return std::lround (shipped.apvts.getRawParameterValue (ParameterIds::style)->load()) == styleLoFi;
+    }
+
+    // A Lo-Fi step the two engines took differently changes everything after it; carry on from the
+    // oracle's state so that the rest of the signal is still compared.
+    void resynchronise()
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            shipped.lines[c].buffer = oracle.lines[c].buffer;
+            shipped.lines[c].writePos = oracle.lines[c].writePos;
+            auto& to = shipped.tones[c];
+            const auto& from = oracle.tones[c];
+            to.lowCutState = from.lowCutState;
+            to.highCut1 = from.highCut1;
+            to.highCut2 = from.highCut2;
+            to.heldSample = from.heldSample;
+            to.holdPhase = from.holdPhase;
+            std::copy (std::begin (from.lofiStage), std::end (from.lofiStage), std::begin (to.lofiStage));
+            to.lofiEnvelope = from.lofiEnvelope;
+            to.svfLow = from.svfLow;
+            to.svfBand = from.svfBand;
+            for (int k = 0; k < 4; ++k)
+            {
+                to.allpass[k] = from.allpass[k];
+                to.allpassPos[k] = from.allpassPos[k];
+            }
+        }
+    }
+};
+
+struct Result
+{
+    float largest = 0.0f; // largest difference outside counted Lo-Fi steps
+    long samples = 0;     // output samples compared
+    long stepSamples = 0; // line samples one Lo-Fi step apart
+};
+
+// Largest difference between the samples the two engines wrote into their lines in the last n samples.
+float writtenDifference (const EchoProcessor& shipped, const OracleProcessor& oracle, int n, long& over)
+{
+    float largest = 0.0f;
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto& a = shipped.lines[c];
+        const auto& b = oracle.lines[c];
+        for (int k = 1; k <= std::min (n, a.mask); ++k)
+        {
+            const auto d = std::abs (a.buffer[(size_t) ((a.writePos - k) & a.mask)]
+                                     - b.buffer[(size_t) ((b.writePos - k) & b.mask)]);
+            largest = std::max (largest, d);
+            over += d > bound ? 1 : 0;
+        }
+    }
+    return largest;
+}
+
+Result run (const Scene& scene)
+{
+    juce::Random rng (1000 + scene.style * 31 + scene.route * 7 + (int) scene.kind);
+    const auto input = makeSignal (scene, rng);
+    const auto automation = makeAutomation (scene, rng);
+
+    Pair pair (scene);
+    Result result;
+    size_t next = 0;
+    bool loFiSinceCompare = false;
+    juce::AudioBuffer<float> a (scene.channels, 4096), b (scene.channels, 4096);
+
+    for (int start = 0; start < scene.length;)
+    {
+        const int n = std::min (scene.blockSize > 0 ? scene.blockSize : 1 + rng.nextInt (4096), scene.length - start);
+        for (; next < automation.size() && automation[next].at <= start; ++next)
+            pair.apply (automation[next]);
+        loFiSinceCompare = loFiSinceCompare || pair.loFiActive();
+
+        a.setSize (scene.channels, n, false, false, true);
+        b.setSize (scene.channels, n, false, false, true);
+        for (int ch = 0; ch < scene.channels; ++ch)
+        {
+            a.copyFrom (ch, 0, input, ch, start, n);
+            b.copyFrom (ch, 0, input, ch, start, n);
+        }
+        pair.shipped.processBlock (a, pair.midi);
+        pair.oracle.processBlock (b, pair.midi);
+
+        float blockLargest = 0.0f;
+        for (int ch = 0; ch < scene.channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                blockLargest = std::max (blockLargest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+        result.samples += (long) n * scene.channels;
+
+        long over = 0;
+        const float written = writtenDifference (pair.shipped, pair.oracle, n, over);
+        const bool heldDiffers = pair.shipped.tones[0].heldSample != pair.oracle.tones[0].heldSample
+            || pair.shipped.tones[1].heldSample != pair.oracle.tones[1].heldSample;
+        if (loFiSinceCompare && (written > bound || heldDiffers))
+        {
+            // One grid step taken differently, and nothing larger: through the unity-gain high cut and
+            // a drive of slope at most one, a step moves a written sample by at most one step.
+            EXPECT_LE (written, loFiStep + bound) << "style " << scene.style << " route " << scene.route;
+            EXPECT_LE (blockLargest, 3.0f * loFiStep) << "style " << scene.style << " route " << scene.route;
+            result.stepSamples += std::max (over, 1L);
+            pair.resynchronise();
+        }
+        else
+        {
+            result.largest = std::max (result.largest, blockLargest);
+        }
+        loFiSinceCompare = pair.loFiActive();
+        start += n;
+    }
+    return result;
+}
+
+const double rates[] = { 8000.0, 44100.0, 48000.0, 96000.0, 192000.0 };
+const int blockSizes[] = { 1, 7, 64, 512, 4096, 0 };
+
+Scene sceneFor (int style, int route, Kind kind)
+{
+    const int k = style * routeCount + route;
+    const int variant = kind == Kind::varied ? 0 : 1;
+    Scene s;
+    s.style = style;
+    s.route = route;
+    s.kind = kind;
+    s.rate = rates[(k + 2 * variant) % 5];
+    s.channels = kind == Kind::varied && route == style % routeCount ? 1 : 2;
+    s.blockSize = blockSizes[(2 * k + variant) % 6];
+    s.length = (int) (s.rate * (kind == Kind::varied ? 1.6 : 2.4));
+    return s;
+}
+
+} // namespace
+
+TEST (Oracle, ShippedEngineStaysWithinRoundingOfTheScalarEngine)
+{
+    float largestPerStyle[styleCount] {};
+    long stepSamples = 0, loFiSamples = 0;
+
+    for (int style = 0; style < styleCount; ++style)
+        for (int route = 0; route < routeCount; ++route)
+            for (auto kind : { Kind::varied, Kind::tail })
+            {
+                const auto scene = sceneFor (style, route, kind);
+                SCOPED_TRACE (juce::String ("style ") + Choices::style[style] + ", route " + Choices::route[route]
+                              + (kind == Kind::tail ? ", tail" : ", varied") + ", " + juce::String (scene.rate)
+                              + " Hz, block " + juce::String (scene.blockSize) + ", channels "
+                              + juce::String (scene.channels));
+                const auto result = run (scene);
+
+                if (style == styleLoFi)
+                {
+                    stepSamples += result.stepSamples;
+                    loFiSamples += result.samples;
+                }
+
+                EXPECT_LE (result.largest, bound);
+                largestPerStyle[style] = std::max (largestPerStyle[style], result.largest);
+            }
+
+    for (int style = 0; style < styleCount; ++style)
+        std::printf ("largest difference, %-8s %.3g\n", Choices::style[style], (double) largestPerStyle[style]);
+    std::printf ("Lo-Fi: %ld of %ld samples one grid step apart\n", stepSamples, loFiSamples);
+    EXPECT_LT (stepSamples * 10000, loFiSamples);
+}
