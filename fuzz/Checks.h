@@ -4,9 +4,9 @@
 // libFuzzer entry points in this folder and by the test that replays stored inputs in the normal suite.
 // Every check returns an empty string when all properties hold, otherwise a description of the failure.
 
-#include "source/Processor.h"
 #include "ox/Editor.h"
 #include "ox/ScaledEditor.h"
+#include "source/Processor.h"
 
 #include <cmath>
 #include <cstddef>
@@ -70,7 +70,8 @@ inline std::string checkState (const std::uint8_t* data, std::size_t size)
         const float a = restored.apvts.getRawParameterValue (id)->load();
         const float b = copy.apvts.getRawParameterValue (id)->load();
         if (a != b)
-            return (id + " restores as " + juce::String (a) + " but its saved copy as " + juce::String (b)).toStdString();
+            return (id + " restores as " + juce::String (a) + " but its saved copy as " + juce::String (b))
+                .toStdString();
     }
 
     juce::AudioBuffer<float> buffer (2, 64);
@@ -102,17 +103,22 @@ public:
     {
         using namespace juce;
         AudioProcessorValueTreeState::ParameterLayout params;
-        params.add (std::make_unique<AudioParameterFloat> (ParameterID { "gain", 1 }, "Gain", NormalisableRange<float> (0.0f, 1.0f), 0.5f));
-        params.add (std::make_unique<AudioParameterFloat> (ParameterID { "tone", 1 }, "Tone",
-                                                           NormalisableRange<float> (20.0f, 20000.0f, 1.0f, 0.3f), 1000.0f));
+        params.add (std::make_unique<AudioParameterFloat> (ParameterID { "gain", 1 }, "Gain",
+                                                           NormalisableRange<float> (0.0f, 1.0f), 0.5f));
+        params.add (std::make_unique<AudioParameterFloat> (
+            ParameterID { "tone", 1 }, "Tone", NormalisableRange<float> (20.0f, 20000.0f, 1.0f, 0.3f), 1000.0f));
         params.add (std::make_unique<AudioParameterInt> (ParameterID { "steps", 1 }, "Steps", 1, 8, 4));
         params.add (std::make_unique<AudioParameterBool> (ParameterID { "flag", 1 }, "Flag", false));
-        params.add (std::make_unique<AudioParameterChoice> (ParameterID { "power", 1 }, "Power", StringArray { "Active", "Bypass" }, 0));
-        params.add (std::make_unique<AudioParameterChoice> (ParameterID { "on", 1 }, "On", StringArray { "Off", "On" }, 1));
-        params.add (std::make_unique<AudioParameterChoice> (ParameterID { "mode", 1 }, "Mode", StringArray { "Off", "Slow", "Fast" }, 0));
-        params.add (std::make_unique<AudioParameterChoice> (ParameterID { "cycle", 1 }, "Cycle", StringArray { "A", "B", "C" }, 1));
-        params.add (std::make_unique<AudioParameterChoice> (ParameterID { "shape", 1 }, "Shape",
-                                                            StringArray { "Sine", "Tri", "Saw", "Square", "Noise" }, 2));
+        params.add (std::make_unique<AudioParameterChoice> (ParameterID { "power", 1 }, "Power",
+                                                            StringArray { "Active", "Bypass" }, 0));
+        params.add (
+            std::make_unique<AudioParameterChoice> (ParameterID { "on", 1 }, "On", StringArray { "Off", "On" }, 1));
+        params.add (std::make_unique<AudioParameterChoice> (ParameterID { "mode", 1 }, "Mode",
+                                                            StringArray { "Off", "Slow", "Fast" }, 0));
+        params.add (std::make_unique<AudioParameterChoice> (ParameterID { "cycle", 1 }, "Cycle",
+                                                            StringArray { "A", "B", "C" }, 1));
+        params.add (std::make_unique<AudioParameterChoice> (
+            ParameterID { "shape", 1 }, "Shape", StringArray { "Sine", "Tri", "Saw", "Square", "Noise" }, 2));
         return params;
     }
 
@@ -158,7 +164,10 @@ inline int expectedPercent (const std::uint8_t* data, std::size_t size)
         text += (char) data[i];
     }
 
-    auto isSpace = [] (char c) { return c == ' ' || (c >= 9 && c <= 13); };
+    auto isSpace = [] (char c)
+    {
+        return c == ' ' || (c >= 9 && c <= 13);
+    };
     std::size_t i = 0;
     while (i < text.size() && isSpace (text[i]))
         ++i;
@@ -199,10 +208,13 @@ inline std::string checkWindowSize (const std::uint8_t* data, std::size_t size)
 
     const int percent = juce::roundToInt (scale * 100.0f);
     if (const int expected = expectedPercent (data, size); expected >= 0 && expected != percent)
-        return "the file selects " + std::to_string (percent) + " %, its text names " + std::to_string (expected) + " %";
+        return "the file selects " + std::to_string (percent) + " %, its text names " + std::to_string (expected)
+            + " %";
 
-    if (scaled.getWidth() != juce::roundToInt (400.0f * scale) || scaled.getHeight() != juce::roundToInt (300.0f * scale) + 26)
-        return "wrapper of " + std::to_string (scaled.getWidth()) + " x " + std::to_string (scaled.getHeight()) + " at " + std::to_string (percent) + " %";
+    if (scaled.getWidth() != juce::roundToInt (400.0f * scale)
+        || scaled.getHeight() != juce::roundToInt (300.0f * scale) + 26)
+        return "wrapper of " + std::to_string (scaled.getWidth()) + " x " + std::to_string (scaled.getHeight()) + " at "
+            + std::to_string (percent) + " %";
     if (scaled.sizeButton.getButtonText() != juce::String (percent) + "%")
         return "size button reads " + scaled.sizeButton.getButtonText().toStdString();
 
@@ -234,7 +246,8 @@ inline std::string checkControlSpecs (const std::uint8_t* data, std::size_t size
     auto& p = smallProcessor();
     const auto specs = specsFrom (data, size);
 
-    ox::Editor editor (p, p.state, specs, "Title", "Subtitle", [] { return 30.0f; }, 60.0f, [] { return juce::String ("350 ms"); });
+    ox::Editor editor (
+        p, p.state, specs, "Title", "Subtitle", [] { return 30.0f; }, 60.0f, [] { return juce::String ("350 ms"); });
     editor.setEnabledWhen ("gain", [&p] { return p.state.getRawParameterValue ("on")->load() > 0.5f; });
 
     if (editor.columns < 1 || editor.columns > 7)

@@ -25,10 +25,7 @@ inline void initialise()
 // Components post asynchronous updates that only the message loop delivers and frees. Nothing runs the
 // loop between inputs, so without this they would pile up, and libFuzzer would take every input for a leak
 // and scan the whole heap after it.
-inline void deliverPendingMessages()
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-}
+inline void deliverPendingMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (1); }
 
 inline void require (const std::string& failure)
 {
@@ -41,16 +38,16 @@ inline void require (const std::string& failure)
 
 // check: one of the functions of Checks.h; runsMessageLoop: deliver pending messages after every input
 // (for targets whose components post them; it costs about a millisecond per input).
-#define DEDE_FUZZ_TARGET(check, runsMessageLoop)                                      \
-    extern "C" int LLVMFuzzerInitialize (int*, char***)                                \
-    {                                                                                  \
-        dede::fuzz::initialise();                                                      \
-        return 0;                                                                      \
-    }                                                                                  \
-    extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size) \
-    {                                                                                  \
-        dede::fuzz::require (check (data, size));                                      \
-        if (runsMessageLoop)                                                           \
-            dede::fuzz::deliverPendingMessages();                                      \
-        return 0;                                                                      \
+#define DEDE_FUZZ_TARGET(check, runsMessageLoop)                                                                       \
+    extern "C" int LLVMFuzzerInitialize (int*, char***)                                                                \
+    {                                                                                                                  \
+        dede::fuzz::initialise();                                                                                      \
+        return 0;                                                                                                      \
+    }                                                                                                                  \
+    extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)                                 \
+    {                                                                                                                  \
+        dede::fuzz::require (check (data, size));                                                                      \
+        if (runsMessageLoop)                                                                                           \
+            dede::fuzz::deliverPendingMessages();                                                                      \
+        return 0;                                                                                                      \
     }

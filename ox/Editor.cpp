@@ -163,7 +163,8 @@ Editor::Editor (juce::AudioProcessor& processorToEdit, juce::AudioProcessorValue
                 c.combo = std::make_unique<juce::ComboBox>();
                 c.combo->addItemList (param->getAllValueStrings(), 1);
                 addAndMakeVisible (*c.combo);
-                c.comboAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, id, *c.combo);
+                c.comboAttachment =
+                    std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, id, *c.combo);
             }
         }
         else
@@ -189,10 +190,7 @@ Editor::Editor (juce::AudioProcessor& processorToEdit, juce::AudioProcessorValue
     startTimer (33);
 }
 
-Editor::~Editor()
-{
-    setLookAndFeel (nullptr);
-}
+Editor::~Editor() { setLookAndFeel (nullptr); }
 
 void Editor::addPowerButton (const juce::String& id)
 {
@@ -217,7 +215,9 @@ void Editor::addPowerButton (const juce::String& id)
     powerAttachment = std::make_unique<juce::ParameterAttachment> (
         *param, [b] (float v) { b->setToggleState (v > 0.5f, juce::dontSendNotification); }, nullptr);
     b->onClick = [this, param]
-    { powerAttachment->setValueAsCompleteGesture (isOn (*param) ? 0.0f : 1.0f); };
+    {
+        powerAttachment->setValueAsCompleteGesture (isOn (*param) ? 0.0f : 1.0f);
+    };
     powerAttachment->sendInitialUpdate();
 }
 
@@ -272,7 +272,10 @@ void Editor::addChoiceButton (Control& c, juce::AudioParameterChoice& param, boo
 
     auto* attachment = c.buttonAttachment.get();
     juce::RangedAudioParameter* p = &param;
-    b->onClick = [attachment, p] { attachment->setValueAsCompleteGesture (isOn (*p) ? 0.0f : 1.0f); };
+    b->onClick = [attachment, p]
+    {
+        attachment->setValueAsCompleteGesture (isOn (*p) ? 0.0f : 1.0f);
+    };
     attachment->sendInitialUpdate();
 }
 
@@ -290,8 +293,7 @@ void Editor::addThreeStateButton (Control& c, juce::AudioParameterChoice& param)
         {
             const int r = juce::roundToInt (v);
             const auto text = choices[juce::jlimit (0, 2, r)];
-            b->setColour (juce::TextButton::buttonOnColourId,
-                          r == 2 && hasOff ? juce::Colour (0xFFFF9F43) : kCyan);
+            b->setColour (juce::TextButton::buttonOnColourId, r == 2 && hasOff ? juce::Colour (0xFFFF9F43) : kCyan);
             if (b->getButtonText() != text)
                 b->setButtonText (text);
             b->setToggleState (text != "Off", juce::dontSendNotification);
@@ -318,9 +320,8 @@ void Editor::addSlider (Control& c, bool fader, bool dormant, const juce::String
     // A companion must name a parameter of the tree; release builds make the control without one.
     jassert (toggleId.isEmpty() || toggleParam != nullptr);
 
-    c.slider = std::make_unique<juce::Slider> (fader ? juce::Slider::LinearVertical
-                                                     : juce::Slider::RotaryHorizontalVerticalDrag,
-                                               juce::Slider::TextBoxBelow);
+    c.slider = std::make_unique<juce::Slider> (
+        fader ? juce::Slider::LinearVertical : juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow);
     auto* s = c.slider.get();
     if (fader)
     {
@@ -352,7 +353,8 @@ void Editor::addSlider (Control& c, bool fader, bool dormant, const juce::String
     c.toggleParam = toggleParam;
 
     juce::String onLabel ("BYPASS");
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (toggleParam); choice != nullptr && choice->choices.size() >= 2)
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (toggleParam);
+        choice != nullptr && choice->choices.size() >= 2)
         onLabel = choice->choices[1].toUpperCase();
     if (onLabel == "OFF")
     {
@@ -373,10 +375,13 @@ void Editor::addSlider (Control& c, bool fader, bool dormant, const juce::String
         s->setAlpha (on ? 0.35f : 1.0f);
     };
 
-    c.buttonAttachment = std::make_unique<juce::ParameterAttachment> (*toggleParam, [refresh] (float) { refresh(); }, nullptr);
+    c.buttonAttachment = std::make_unique<juce::ParameterAttachment> (
+        *toggleParam, [refresh] (float) { refresh(); }, nullptr);
     auto* attachment = c.buttonAttachment.get();
     b->onClick = [attachment, toggleParam]
-    { attachment->setValueAsCompleteGesture (isOn (*toggleParam) ? 0.0f : 1.0f); };
+    {
+        attachment->setValueAsCompleteGesture (isOn (*toggleParam) ? 0.0f : 1.0f);
+    };
     s->onValueChange = refresh;
     refresh();
 }
@@ -469,10 +474,7 @@ void Editor::mouseDown (const juce::MouseEvent& e)
     }
 }
 
-void Editor::mouseMove (const juce::MouseEvent&)
-{
-    setMouseCursor (juce::MouseCursor::NormalCursor);
-}
+void Editor::mouseMove (const juce::MouseEvent&) { setMouseCursor (juce::MouseCursor::NormalCursor); }
 
 void Editor::mouseDrag (const juce::MouseEvent&) {}
 void Editor::mouseUp (const juce::MouseEvent&) {}

@@ -21,8 +21,7 @@ namespace ox
 //      (tall cell), "?" knob that sleeps until first clicked. "[" and "]" bracket a group of controls.
 // The records below are the editor's whole data model; they are public so that the creator and
 // the tests can read them. They are filled once by the constructor.
-class Editor : public juce::AudioProcessorEditor,
-               public juce::Timer
+class Editor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
     struct Control

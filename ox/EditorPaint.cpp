@@ -64,7 +64,8 @@ void Editor::paint (juce::Graphics& g)
     const auto titleFont = Font (FontOptions (22.0f, Font::bold));
     g.setColour (kCyan);
     g.setFont (titleFont);
-    g.drawText (title, Rectangle<float> ((float) left + 8.0f, 0.0f, (float) jmax (0, w - left - 8), (float) jmin (h, 44)),
+    g.drawText (title,
+                Rectangle<float> ((float) left + 8.0f, 0.0f, (float) jmax (0, w - left - 8), (float) jmin (h, 44)),
                 Justification::centredLeft, true);
 
     paintedLatency = processor.getLatencySamples();
@@ -73,15 +74,16 @@ void Editor::paint (juce::Graphics& g)
     g.setColour (kCream.withAlpha ((uint8) 0x73));
     g.setFont (FontOptions (10.5f, Font::bold));
     g.drawText (latencyText (paintedLatency, processor.getSampleRate()),
-                Rectangle<float> ((float) (left + titleWidth + 22), 15.0f, 150.0f, 14.0f),
-                Justification::centredLeft, true);
+                Rectangle<float> ((float) (left + titleWidth + 22), 15.0f, 150.0f, 14.0f), Justification::centredLeft,
+                true);
 
     const float sectionWidth = (float) (columns * 104 - 12);
     for (auto& section : sections)
     {
         g.setColour (kCyan);
         g.setFont (FontOptions (15.0f, Font::bold));
-        g.drawText (section.title.toUpperCase(), Rectangle<float> (196.0f, (float) section.y + 48.0f, sectionWidth, 24.0f),
+        g.drawText (section.title.toUpperCase(),
+                    Rectangle<float> (196.0f, (float) section.y + 48.0f, sectionWidth, 24.0f),
                     Justification::centredLeft, true);
         g.setColour (kCyan.withAlpha ((uint8) 0x59));
         g.fillRect (Rectangle<float> (196.0f, (float) section.y + 71.0f, sectionWidth, 1.0f));

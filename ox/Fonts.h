@@ -14,8 +14,5 @@ using FontOptions = Font;
 namespace ox
 {
 // Width of a text laid out on one line, as JUCE 8's GlyphArrangement::getStringWidth measures it.
-inline float stringWidth (const juce::Font& font, const juce::String& text)
-{
-    return font.getStringWidthFloat (text);
-}
+inline float stringWidth (const juce::Font& font, const juce::String& text) { return font.getStringWidthFloat (text); }
 } // namespace ox

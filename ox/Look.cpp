@@ -38,7 +38,8 @@ void Look::drawButtonBackground (juce::Graphics& g, juce::Button& button, const 
     using namespace juce;
     const bool flat = button.getProperties().contains ("oxFlat");
     const float enabledFactor = button.isEnabled() ? 1.0f : 0.5f;
-    auto base = backgroundColour.withAlpha ((uint8) jmin (255, roundToInt (backgroundColour.getAlpha() * enabledFactor)));
+    auto base =
+        backgroundColour.withAlpha ((uint8) jmin (255, roundToInt (backgroundColour.getAlpha() * enabledFactor)));
     const bool on = button.getToggleState();
     const auto w = (float) button.getWidth();
     const auto h = (float) button.getHeight();
@@ -141,12 +142,12 @@ void Look::drawComboBox (juce::Graphics& g, int width, int height, bool, int, in
     g.strokePath (arrow, roundStroke (1.5f));
 }
 
-void Look::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                             float startAngle, float endAngle, juce::Slider& slider)
+void Look::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float startAngle,
+                             float endAngle, juce::Slider& slider)
 {
     using namespace juce;
-    const Rectangle<float> bounds ((float) x + 6.0f, (float) y + 6.0f,
-                                   jmax (0.0f, (float) width - 12.0f), jmax (0.0f, (float) height - 12.0f));
+    const Rectangle<float> bounds ((float) x + 6.0f, (float) y + 6.0f, jmax (0.0f, (float) width - 12.0f),
+                                   jmax (0.0f, (float) height - 12.0f));
     const float d = jmin (bounds.getWidth(), bounds.getHeight());
     const float cx = bounds.getCentreX();
     const float cy = bounds.getCentreY();
@@ -158,8 +159,8 @@ void Look::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int hei
     // Drop shadow, a little below the body.
     {
         const float shadowY = cy + 3.5f;
-        ColourGradient shadow (Colours::black.withAlpha ((uint8) 0x99), cx, shadowY,
-                               Colours::transparentBlack, cx + rs, shadowY, true);
+        ColourGradient shadow (Colours::black.withAlpha ((uint8) 0x99), cx, shadowY, Colours::transparentBlack, cx + rs,
+                               shadowY, true);
         // Tiny knobs would put the inner stop outside the gradient.
         shadow.addColour (jlimit (0.0, 1.0, rs > 0.0f ? (double) (0.92f * r0 / rs) : 0.0),
                           Colours::black.withAlpha ((uint8) 0x73));
@@ -187,8 +188,8 @@ void Look::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int hei
     const float cd = jmax (0.0f, 2.0f * r0 - 2.0f * inset);
     const float rc = cd / 2.0f;
     {
-        ColourGradient cap (Colour (0xFF353D52), cx - 0.4f * rc, cy - 0.55f * rc,
-                            Colour (0xFF10131C), cx + 0.5f * rc, cy + 1.05f * rc, true);
+        ColourGradient cap (Colour (0xFF353D52), cx - 0.4f * rc, cy - 0.55f * rc, Colour (0xFF10131C), cx + 0.5f * rc,
+                            cy + 1.05f * rc, true);
         cap.addColour (0.55, Colour (0xFF1C2130));
         g.setGradientFill (cap);
         g.fillEllipse (cx - r0 + inset, cy - r0 + inset, cd, cd);

@@ -11,11 +11,11 @@ const juce::Colour violet { 0xFFB45CFF };
 const juce::Colour deepViolet { 0xFF7A3CFF };
 
 // A soft round light: strongest at the centre, gone at the radius.
-void glow (juce::Graphics& g, juce::Rectangle<float> r, juce::Point<float> centre, float radius,
-           juce::Colour colour, float strength)
+void glow (juce::Graphics& g, juce::Rectangle<float> r, juce::Point<float> centre, float radius, juce::Colour colour,
+           float strength)
 {
-    juce::ColourGradient light (colour.withAlpha (strength), centre,
-                                colour.withAlpha (0.0f), centre.translated (radius, 0.0f), true);
+    juce::ColourGradient light (colour.withAlpha (strength), centre, colour.withAlpha (0.0f),
+                                centre.translated (radius, 0.0f), true);
     light.addColour (0.5, colour.withAlpha (0.3f * strength));
     g.setGradientFill (light);
     g.fillRect (r);
@@ -45,7 +45,7 @@ void bundle (juce::Graphics& g, const Bundle& b)
         // Zero at both ends, so every strand starts and ends on the bundle's two points.
         const auto envelope = std::pow (std::max (std::sin (pi * t), 0.0f), 1.3f);
         const auto y = offset * envelope * (1.0f + 0.35f * std::sin (5.0f * t + 2.0f * f))
-                       + b.amplitude * envelope * std::sin (2.0f * pi * b.cycles * t + b.phase + 0.9f * f);
+            + b.amplitude * envelope * std::sin (2.0f * pi * b.cycles * t + b.phase + 0.9f * f);
         return b.from + d * t + normal * y;
     };
 
@@ -101,8 +101,8 @@ void paintNeon (juce::Graphics& g, juce::Rectangle<float> r, bool opaque)
 
     if (opaque)
     {
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF09111A), x, y,
-                                                 juce::Colour (0xFF15122A), x + w, y + h, false));
+        g.setGradientFill (
+            juce::ColourGradient (juce::Colour (0xFF09111A), x, y, juce::Colour (0xFF15122A), x + w, y + h, false));
         g.fillRect (r);
     }
 
@@ -119,25 +119,29 @@ void paintNeon (juce::Graphics& g, juce::Rectangle<float> r, bool opaque)
     }
     else
     {
-        g.setGradientFill (juce::ColourGradient (kBg.withAlpha ((juce::uint8) 0), 0.0f, bottom - 44.0f,
-                                                 kBg, 0.0f, bottom - 2.0f, false));
+        g.setGradientFill (juce::ColourGradient (kBg.withAlpha ((juce::uint8) 0), 0.0f, bottom - 44.0f, kBg, 0.0f,
+                                                 bottom - 2.0f, false));
         g.fillRect (juce::Rectangle<float> (x, bottom - 44.0f, w, 44.0f));
     }
 
     if (opaque)
     {
-        bundle (g, { { x - 50.0f, bottom - 125.0f }, { x + 290.0f, bottom + 40.0f }, 16.0f, 0.62f, 2.5f, 7, 56.0f, 0.85f });
+        bundle (
+            g, { { x - 50.0f, bottom - 125.0f }, { x + 290.0f, bottom + 40.0f }, 16.0f, 0.62f, 2.5f, 7, 56.0f, 0.85f });
         bundle (g, { { right - 520.0f, y + 34.0f }, { right + 40.0f, y + 2.0f }, 16.0f, 1.0f, 0.3f, 6, 26.0f, 0.8f });
     }
     else
     {
-        bundle (g, { { x - 50.0f, bottom - 90.0f }, { x + 186.0f, bottom - 14.0f }, 10.0f, 0.62f, 2.5f, 6, 34.0f, 0.85f * k });
-        bundle (g, { { right - 330.0f, y + 34.0f }, { right + 40.0f, y + 2.0f }, 11.0f, 1.0f, 0.3f, 6, 16.0f, 0.8f * k });
+        bundle (
+            g,
+            { { x - 50.0f, bottom - 90.0f }, { x + 186.0f, bottom - 14.0f }, 10.0f, 0.62f, 2.5f, 6, 34.0f, 0.85f * k });
+        bundle (g,
+                { { right - 330.0f, y + 34.0f }, { right + 40.0f, y + 2.0f }, 11.0f, 1.0f, 0.3f, 6, 16.0f, 0.8f * k });
 
         // Keeps the logo in the left panel (190 px wide) readable.
         const juce::Point<float> panelMiddle (x + 95.0f, y + h / 2.0f);
-        juce::ColourGradient pool (kBg.withAlpha ((juce::uint8) 0xEB), panelMiddle,
-                                   kBg.withAlpha ((juce::uint8) 0), panelMiddle.translated (135.0f, 0.0f), true);
+        juce::ColourGradient pool (kBg.withAlpha ((juce::uint8) 0xEB), panelMiddle, kBg.withAlpha ((juce::uint8) 0),
+                                   panelMiddle.translated (135.0f, 0.0f), true);
         pool.addColour (0.62, kBg.withAlpha ((juce::uint8) 0xCC));
         g.setGradientFill (pool);
         g.fillRect (r);

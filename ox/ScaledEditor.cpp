@@ -32,10 +32,7 @@ int leadingInteger (const juce::String& text)
     return negative ? -value : value;
 }
 
-int percentOf (float scale)
-{
-    return juce::roundToInt (scale * 100.0f);
-}
+int percentOf (float scale) { return juce::roundToInt (scale * 100.0f); }
 } // namespace
 
 juce::File uiScaleFile()
@@ -47,14 +44,18 @@ juce::File uiScaleFile()
 }
 
 ScaledEditor::ScaledEditor (juce::AudioProcessor& owner, juce::AudioProcessorEditor* innerEditor)
-    : juce::AudioProcessorEditor (owner), inner (innerEditor)
+    : juce::AudioProcessorEditor (owner),
+      inner (innerEditor)
 {
     addAndMakeVisible (*inner);
 
     sizeButton.setColour (juce::TextButton::buttonColourId, kPanel);
     sizeButton.setColour (juce::TextButton::textColourOffId, kCream.withAlpha ((juce::uint8) 0xB2));
     sizeButton.setTooltip ("Window size");
-    sizeButton.onClick = [this] { stepSize(); };
+    sizeButton.onClick = [this]
+    {
+        stepSize();
+    };
     addAndMakeVisible (sizeButton);
 
     // Missing, unreadable or foreign content leaves the window at full size.
@@ -91,10 +92,7 @@ void ScaledEditor::stepSize()
     apply();
 }
 
-void ScaledEditor::resized()
-{
-    sizeButton.setBounds (getWidth() - 50, 4, 44, 18);
-}
+void ScaledEditor::resized() { sizeButton.setBounds (getWidth() - 50, 4, 44, 18); }
 
 void ScaledEditor::paint (juce::Graphics& g)
 {

@@ -21,8 +21,8 @@ inline constexpr const char* freeze = "freeze";
 inline constexpr const char* duck = "duck";
 
 // Every ID in the order the processor declares them.
-inline constexpr const char* all[] = { bypass, style, route, sync, time, note, feedback, mix,
-                                       lowcut, highcut, drive, mod, spread, freeze, duck };
+inline constexpr const char* all[] = { bypass, style,   route, sync, time,   note,   feedback, mix,
+                                       lowcut, highcut, drive, mod,  spread, freeze, duck };
 } // namespace ParameterIds
 
 namespace Choices
@@ -31,8 +31,8 @@ inline constexpr const char* bypass[] = { "Active", "Bypass" };
 inline constexpr const char* style[] = { "Digital", "Tape", "Analog", "Lo-Fi", "Dub", "Diffuse", "Reverse", "Space" };
 inline constexpr const char* route[] = { "Stereo", "Mono", "Ping Pong" };
 inline constexpr const char* sync[] = { "Free", "Sync" };
-inline constexpr const char* note[] = { "1/1",  "1/2.",  "1/2",  "1/2T",  "1/4.",  "1/4",  "1/4T",
-                                        "1/8.", "1/8",   "1/8T", "1/16.", "1/16", "1/16T", "1/32" };
+inline constexpr const char* note[] = { "1/1",  "1/2.", "1/2",  "1/2T",  "1/4.", "1/4",   "1/4T",
+                                        "1/8.", "1/8",  "1/8T", "1/16.", "1/16", "1/16T", "1/32" };
 inline constexpr const char* freeze[] = { "Off", "Freeze" };
 } // namespace Choices
 

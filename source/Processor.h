@@ -104,7 +104,8 @@ public:
     static float baseMod (int style) noexcept;
 
     // The voicing rows of BlockSettings for a style, the raw filter and drive values and a sample rate.
-    static void computeVoicing (BlockSettings& s, int style, float lowcut, float highcut, float drive, double rate) noexcept;
+    static void computeVoicing (BlockSettings& s, int style, float lowcut, float highcut, float drive,
+                                double rate) noexcept;
 
     // Four-point, third-order (Catmull-Rom) read at a fractional position, wrapped by the mask.
     static float readHermite (const DelayLine& line, double position) noexcept;

@@ -21,7 +21,8 @@ float raw (EchoProcessor& p, const char* id) { return p.apvts.getRawParameterVal
 
 double delayMsOf (EchoProcessor& p)
 {
-    return EchoProcessor::delayMsFor (raw (p, ParameterIds::sync), raw (p, ParameterIds::note), raw (p, ParameterIds::time), p.hostBpm.load());
+    return EchoProcessor::delayMsFor (raw (p, ParameterIds::sync), raw (p, ParameterIds::note),
+                                      raw (p, ParameterIds::time), p.hostBpm.load());
 }
 
 float decibels (float v) { return Readings::decibels (v, -100.0f); }
@@ -32,8 +33,7 @@ float levelFraction (float peak) { return juce::jlimit (0.0f, 1.0f, (decibels (p
 //==============================================================================
 // The echo pattern of the current settings: one glowing bar per audible repeat, lit by how loud the
 // input was when that repeat was recorded.
-class EchoDisplay : public juce::Component,
-                    public juce::Timer
+class EchoDisplay : public juce::Component, public juce::Timer
 {
 public:
     explicit EchoDisplay (EchoProcessor& p) : processor (p) { startTimer (33); }
@@ -62,7 +62,8 @@ private:
         for (int j = 0; j < 24 && age + j < EchoProcessor::historySize - 2; ++j)
         {
             const auto slot = (size_t) ((newest - age - j) & (EchoProcessor::historySize - 1));
-            peak = std::max (peak, (1.0f - (float) j / 24.0f) * processor.inputHistory[slot].load (std::memory_order_relaxed));
+            peak = std::max (
+                peak, (1.0f - (float) j / 24.0f) * processor.inputHistory[slot].load (std::memory_order_relaxed));
         }
         return peak;
     }
@@ -89,7 +90,8 @@ void EchoDisplay::paint (juce::Graphics& g)
 
     const int routeIndex = roundEven (raw (processor, ParameterIds::route));
     const double delaySec = delayMsOf (processor) * 0.001;
-    const double spreadFactor = Readings::spreadFactor (routeIndex == routeStereo, raw (processor, ParameterIds::spread));
+    const double spreadFactor =
+        Readings::spreadFactor (routeIndex == routeStereo, raw (processor, ParameterIds::spread));
 
     g.setColour (ox::kPanel.withAlpha ((juce::uint8) 0xBF));
     g.fillRoundedRectangle (10.0f, 6.0f, f.W, f.H, 10.0f);
@@ -100,7 +102,8 @@ void EchoDisplay::paint (juce::Graphics& g)
     g.setColour (kEchoL.withAlpha ((juce::uint8) 0xCC));
     g.drawText ("L", juce::Rectangle<float> (20.0f, 14.0f, 20.0f, 14.0f), juce::Justification::centredLeft, true);
     g.setColour (kEchoR.withAlpha ((juce::uint8) 0xCC));
-    g.drawText ("R", juce::Rectangle<float> (f.R - 30.0f, 14.0f, 20.0f, 14.0f), juce::Justification::centredRight, true);
+    g.drawText ("R", juce::Rectangle<float> (f.R - 30.0f, 14.0f, 20.0f, 14.0f), juce::Justification::centredRight,
+                true);
 
     g.setColour (ox::kCream.withAlpha ((juce::uint8) 0x1A));
     if (f.R - 14.0f > 24.0f)
@@ -115,7 +118,8 @@ void EchoDisplay::paint (juce::Graphics& g)
     {
         g.setColour (ox::kCyan);
         g.setFont (juce::FontOptions (13.0f, juce::Font::bold));
-        g.drawText ("FREEZE", juce::Rectangle<float> (f.R - 110.0f, 32.0f, 96.0f, 16.0f), juce::Justification::centredRight, true);
+        g.drawText ("FREEZE", juce::Rectangle<float> (f.R - 110.0f, 32.0f, 96.0f, 16.0f),
+                    juce::Justification::centredRight, true);
     }
 
     const float level = f.bypassed ? 0.0f : levelFraction (recentPeak (0));
@@ -128,8 +132,7 @@ void EchoDisplay::paint (juce::Graphics& g)
     static const char* const sn[] = { "DIGITAL", "TAPE", "ANALOG", "LO-FI", "DUB", "DIFFUSE", "REVERSE", "SPACE" };
     static const char* const rn[] = { "STEREO", "MONO", "PING PONG" };
     const auto footer = juce::String (sn[juce::jlimit (0, 7, roundEven (raw (processor, ParameterIds::style)))])
-                      + juce::String (juce::CharPointer_UTF8 ("  \xc2\xb7  "))
-                      + rn[juce::jlimit (0, 2, routeIndex)];
+        + juce::String (juce::CharPointer_UTF8 ("  \xc2\xb7  ")) + rn[juce::jlimit (0, 2, routeIndex)];
     g.setColour (ox::kCream.withAlpha ((juce::uint8) 0x80));
     g.setFont (juce::FontOptions (10.5f, juce::Font::bold));
     g.drawText (footer, juce::Rectangle<float> (10.0f, f.H - 14.0f, f.W, 20.0f), juce::Justification::centred, true);
@@ -228,7 +231,8 @@ void EchoDisplay::paintDuckMeter (juce::Graphics& g, const Frame& f)
     g.setColour (ox::kBg);
     g.fillRoundedRectangle (24.0f, area.getY(), 10.0f, trackHeight, 3.0f);
     g.setColour (kOrange);
-    g.fillRoundedRectangle (24.0f, area.getY(), 10.0f, trackHeight * juce::jlimit (0.0f, 1.0f, duckShown / -24.0f), 3.0f);
+    g.fillRoundedRectangle (24.0f, area.getY(), 10.0f, trackHeight * juce::jlimit (0.0f, 1.0f, duckShown / -24.0f),
+                            3.0f);
 
     g.setColour (ox::kCream.withAlpha ((juce::uint8) 0xD9));
     g.setFont (juce::FontOptions (12.0f, juce::Font::bold));
@@ -242,7 +246,9 @@ class EchoEditor : public juce::AudioProcessorEditor
 {
 public:
     EchoEditor (EchoProcessor& p, std::unique_ptr<ox::Editor> framework)
-        : AudioProcessorEditor (p), editor (std::move (framework)), display (p)
+        : AudioProcessorEditor (p),
+          editor (std::move (framework)),
+          display (p)
     {
         addAndMakeVisible (*editor);
         addAndMakeVisible (display);
@@ -264,17 +270,24 @@ public:
 
 std::unique_ptr<ox::Editor> buildFrameworkEditor (EchoProcessor& p)
 {
-    const juce::StringArray specs { "!bypass", "=style", "=route", "sync", "time", "=note", "feedback", "mix",
-                                    "freeze", "lowcut", "highcut", "drive", "mod", "spread", "duck" };
+    const juce::StringArray specs { "!bypass", "=style", "=route",  "sync",  "time", "=note",  "feedback", "mix",
+                                    "freeze",  "lowcut", "highcut", "drive", "mod",  "spread", "duck" };
 
-    auto level = [&p] { return std::max (0.0f, 60.0f + p.echoLevelDb.load()); };
-    auto readout = [&p] { return juce::String (roundEven (delayMsOf (p))) + " ms"; };
+    auto level = [&p]
+    {
+        return std::max (0.0f, 60.0f + p.echoLevelDb.load());
+    };
+    auto readout = [&p]
+    {
+        return juce::String (roundEven (delayMsOf (p))) + " ms";
+    };
 
     auto editor = std::make_unique<ox::Editor> (p, p.apvts, specs, "Dede", "Dede", level, 60.0f, readout);
     editor->levelVertical = true;
     editor->setEnabledWhen (ParameterIds::time, [&p] { return raw (p, ParameterIds::sync) < 0.5f; });
     editor->setEnabledWhen (ParameterIds::note, [&p] { return raw (p, ParameterIds::sync) > 0.5f; });
-    editor->setEnabledWhen (ParameterIds::spread, [&p] { return roundEven (raw (p, ParameterIds::route)) == routeStereo; });
+    editor->setEnabledWhen (ParameterIds::spread,
+                            [&p] { return roundEven (raw (p, ParameterIds::route)) == routeStereo; });
     return editor;
 }
 } // namespace

@@ -163,8 +163,7 @@ TEST_F (EchoEditorFixture, BarCountsFollowTheFeedback)
         int left, right;
     };
     const Case cases[] = {
-        { 0, 1, 1, 1 },   { 40, 1, 7, 7 },   { 100, 1, 14, 14 },
-        { 0, 2, 1, 0 },   { 40, 2, 4, 3 },   { 100, 2, 7, 7 },
+        { 0, 1, 1, 1 }, { 40, 1, 7, 7 }, { 100, 1, 14, 14 }, { 0, 2, 1, 0 }, { 40, 2, 4, 3 }, { 100, 2, 7, 7 },
     };
     open();
     for (const auto& c : cases)

@@ -17,10 +17,10 @@ TEST (TempoRule, DelayMilliseconds)
         double bpm, ms;
     };
     const Case cases[] = {
-        { 1, 5, 0, 120, 500 },    { 1, 7, 0, 120, 375 },     { 1, 13, 0, 300, 25 },   { 1, 13, 0, 500, 18.75 },
-        { 1, 5, 0, 10, 3000 },    { 1, 0, 0, 10, 4000 },     { 1, 13, 0, 19.9, 375 }, { 1, 0, 0, 20, 4000 },
-        { 1, 0, 0, 60, 4000 },    { 1, 13, 0, 1000, 18.75 }, { 0, 5, 420, 120, 420 }, { 0, 5, 2000, 10, 2000 },
-        { 1, 20, 0, 120, 62.5 },  { 1, -3, 0, 120, 2000 },   { 1, 8.5f, 0, 120, 250 }, { 1, 9.5f, 0, 120, 187.5 },
+        { 1, 5, 0, 120, 500 },   { 1, 7, 0, 120, 375 },     { 1, 13, 0, 300, 25 },    { 1, 13, 0, 500, 18.75 },
+        { 1, 5, 0, 10, 3000 },   { 1, 0, 0, 10, 4000 },     { 1, 13, 0, 19.9, 375 },  { 1, 0, 0, 20, 4000 },
+        { 1, 0, 0, 60, 4000 },   { 1, 13, 0, 1000, 18.75 }, { 0, 5, 420, 120, 420 },  { 0, 5, 2000, 10, 2000 },
+        { 1, 20, 0, 120, 62.5 }, { 1, -3, 0, 120, 2000 },   { 1, 8.5f, 0, 120, 250 }, { 1, 9.5f, 0, 120, 187.5 },
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ (EchoProcessor::delayMsFor (c.sync, c.note, c.time, c.bpm), c.ms)
@@ -122,8 +122,8 @@ TEST (ReadHead, DelaysAreClampedIntoTheLine)
     s.style = 7;
     const double d = 192000.0; // 4000 ms at 48 kHz: the third tap lies beyond the line
     const float expected = 0.55f * EchoProcessor::readHermite (line, 5000.0 - d)
-                         + 0.4f * EchoProcessor::readHermite (line, 5000.0 - std::min (2 * d, s.maxDelay))
-                         + 0.3f * EchoProcessor::readHermite (line, 5000.0 - s.maxDelay);
+        + 0.4f * EchoProcessor::readHermite (line, 5000.0 - std::min (2 * d, s.maxDelay))
+        + 0.3f * EchoProcessor::readHermite (line, 5000.0 - s.maxDelay);
     EXPECT_EQ (e.p.readDelay (0, d, s), expected);
 
     // Reverse at phase 0: head A is silent at offset 32, head B plays at 32 + d at full gain.
@@ -141,10 +141,10 @@ TEST (Voicing, CoefficientsPerStyle)
         bool driveOn;
     };
     const Case cases[] = {
-        { 0, 0, 0.0f, 1.0f, 1.0f, false },    { 1, 0, 0.22f, 2.98f, 1.33f, true },
-        { 2, 0, 0.32f, 3.88f, 1.48f, true },  { 3, 0, 0.10f, 1.9f, 1.15f, true },
-        { 4, 0, 0.45f, 5.05f, 2.09375f, true }, { 5, 0, 0.0f, 1.0f, 1.0f, false },
-        { 6, 0, 0.0f, 1.0f, 1.0f, false },    { 7, 0, 0.20f, 2.8f, 1.3f, true },
+        { 0, 0, 0.0f, 1.0f, 1.0f, false },       { 1, 0, 0.22f, 2.98f, 1.33f, true },
+        { 2, 0, 0.32f, 3.88f, 1.48f, true },     { 3, 0, 0.10f, 1.9f, 1.15f, true },
+        { 4, 0, 0.45f, 5.05f, 2.09375f, true },  { 5, 0, 0.0f, 1.0f, 1.0f, false },
+        { 6, 0, 0.0f, 1.0f, 1.0f, false },       { 7, 0, 0.20f, 2.8f, 1.3f, true },
         { 4, 100, 1.0f, 10.0f, 4.60625f, true }, { 0, 50, 0.5f, 5.5f, 1.6f, true },
     };
     for (const auto& c : cases)
@@ -297,7 +297,8 @@ TEST (Routes, ChangeWipesTheLinesAndTheVoicing)
 {
     Engine e ({ { "route", 2 }, { "feedback", 90 }, { "style", 5 } });
     e.run (Engine::impulse (4096));
-    ASSERT_GT (std::count_if (e.p.lines[0].buffer.begin(), e.p.lines[0].buffer.end(), [] (float v) { return v != 0.0f; }), 0);
+    ASSERT_GT (
+        std::count_if (e.p.lines[0].buffer.begin(), e.p.lines[0].buffer.end(), [] (float v) { return v != 0.0f; }), 0);
 
     // Switching back and forth in two blocks leaves both lines empty.
     e.set ("route", 0);
@@ -329,7 +330,9 @@ TEST (Bypass, PassesAudioUntouchedAndKeepsTheLinesFed)
         for (int i = 0; i < 2048; ++i)
             ASSERT_EQ (out.getSample (ch, i), input.getSample (ch, i));
 
-    EXPECT_GT (std::count_if (e.p.lines[0].buffer.begin(), e.p.lines[0].buffer.end(), [] (float v) { return v != 0.0f; }), 1000);
+    EXPECT_GT (
+        std::count_if (e.p.lines[0].buffer.begin(), e.p.lines[0].buffer.end(), [] (float v) { return v != 0.0f; }),
+        1000);
     EXPECT_EQ (e.p.echoLevelDb.load(), -100.0f);
     EXPECT_EQ (e.p.duckGainDb.load(), 0.0f);
 
@@ -492,14 +495,20 @@ TEST (Tempo, HostTempoIsReadEveryBlock)
 }
 
 class EveryStyleAndRoute : public ::testing::TestWithParam<std::tuple<int, int>>
-{
-};
+{};
 
 TEST_P (EveryStyleAndRoute, EchoesAndRecoversFromNonFiniteInput)
 {
     const auto [style, route] = GetParam();
-    Engine e ({ { "style", (float) style }, { "route", (float) route }, { "feedback", 70 }, { "mix", 50 },
-                { "sync", 0 }, { "time", 30 }, { "duck", 30 }, { "mod", 40 }, { "drive", 30 } });
+    Engine e ({ { "style", (float) style },
+                { "route", (float) route },
+                { "feedback", 70 },
+                { "mix", 50 },
+                { "sync", 0 },
+                { "time", 30 },
+                { "duck", 30 },
+                { "mod", 40 },
+                { "drive", 30 } });
 
     const auto first = e.run (Engine::impulse (4800));
     EXPECT_GT (first.getMagnitude (0, 100, 4700), 1e-4f) << "no echo";
@@ -529,4 +538,5 @@ TEST_P (EveryStyleAndRoute, EchoesAndRecoversFromNonFiniteInput)
     EXPECT_GT (e.p.echoLevelDb.load(), -40.0f) << "the echo did not come back";
 }
 
-INSTANTIATE_TEST_SUITE_P (Engine, EveryStyleAndRoute, ::testing::Combine (::testing::Range (0, 8), ::testing::Range (0, 3)));
+INSTANTIATE_TEST_SUITE_P (Engine, EveryStyleAndRoute,
+                          ::testing::Combine (::testing::Range (0, 8), ::testing::Range (0, 3)));

@@ -20,7 +20,8 @@ namespace
 juce::File sourceDir()
 {
     const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("DEDE_SOURCE_DIR", {});
-    return fromEnvironment.isNotEmpty() ? juce::File (fromEnvironment) : juce::File (__FILE__).getParentDirectory().getParentDirectory();
+    return fromEnvironment.isNotEmpty() ? juce::File (fromEnvironment)
+                                        : juce::File (__FILE__).getParentDirectory().getParentDirectory();
 }
 
 using Check = std::function<std::string (const std::uint8_t*, std::size_t)>;
@@ -29,8 +30,8 @@ using Check = std::function<std::string (const std::uint8_t*, std::size_t)>;
 int replay (const juce::String& target, const Check& check)
 {
     int inputs = 0;
-    for (const auto& dir : { sourceDir().getChildFile ("fuzz/corpus/" + target),
-                             sourceDir().getChildFile ("tests/data/fuzz/" + target) })
+    for (const auto& dir :
+         { sourceDir().getChildFile ("fuzz/corpus/" + target), sourceDir().getChildFile ("tests/data/fuzz/" + target) })
     {
         for (const auto& file : dir.findChildFiles (juce::File::findFiles, false))
         {
@@ -64,10 +65,7 @@ std::string checkStateWithDeadline (const std::uint8_t* data, std::size_t size)
     return result.get();
 }
 
-TEST (FuzzReplay, SavedStates)
-{
-    EXPECT_GT (replay ("state", checkStateWithDeadline), 0);
-}
+TEST (FuzzReplay, SavedStates) { EXPECT_GT (replay ("state", checkStateWithDeadline), 0); }
 
 TEST (FuzzReplay, WindowSizeFiles)
 {
@@ -75,10 +73,7 @@ TEST (FuzzReplay, WindowSizeFiles)
     EXPECT_GT (replay ("window-size", dede::fuzz::checkWindowSize), 0);
 }
 
-TEST (FuzzReplay, ControlSpecLists)
-{
-    EXPECT_GT (replay ("control-spec", dede::fuzz::checkControlSpecs), 0);
-}
+TEST (FuzzReplay, ControlSpecLists) { EXPECT_GT (replay ("control-spec", dede::fuzz::checkControlSpecs), 0); }
 
 // The model of the window-size text the window-size check holds the editor to.
 TEST (FuzzReplay, WindowSizeTextModel)
@@ -87,9 +82,23 @@ TEST (FuzzReplay, WindowSizeTextModel)
     {
         std::string text;
         int percent;
-    } cases[] = { { "85", 85 }, { " 75\n", 75 }, { "+085%", 85 }, { "-85", 100 }, { "abc", 100 }, { "", 100 },
-                  { "4294967381", 100 }, { "8 5", 100 }, { std::string ("75\0" "85", 5), 75 }, { "\xEF\xBB\xBF" "85", -1 } };
+    } cases[] = { { "85", 85 },
+                  { " 75\n", 75 },
+                  { "+085%", 85 },
+                  { "-85", 100 },
+                  { "abc", 100 },
+                  { "", 100 },
+                  { "4294967381", 100 },
+                  { "8 5", 100 },
+                  { std::string ("75\0"
+                                 "85",
+                                 5),
+                    75 },
+                  { "\xEF\xBB\xBF"
+                    "85",
+                    -1 } };
     for (const auto& c : cases)
-        EXPECT_EQ (dede::fuzz::expectedPercent ((const std::uint8_t*) c.text.data(), c.text.size()), c.percent) << c.text;
+        EXPECT_EQ (dede::fuzz::expectedPercent ((const std::uint8_t*) c.text.data(), c.text.size()), c.percent)
+            << c.text;
 }
 } // namespace

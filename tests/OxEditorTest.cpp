@@ -19,9 +19,14 @@ public:
         using namespace juce;
         AudioProcessorValueTreeState::ParameterLayout params;
         auto choice = [&params] (const char* id, const char* name, StringArray choices)
-        { params.add (std::make_unique<AudioParameterChoice> (ParameterID { id, 1 }, name, choices, 0)); };
+        {
+            params.add (std::make_unique<AudioParameterChoice> (ParameterID { id, 1 }, name, choices, 0));
+        };
         auto number = [&params] (const char* id, const char* name, float defaultValue)
-        { params.add (std::make_unique<AudioParameterFloat> (ParameterID { id, 1 }, name, NormalisableRange<float> (0.0f, 100.0f, 1.0f), defaultValue)); };
+        {
+            params.add (std::make_unique<AudioParameterFloat> (
+                ParameterID { id, 1 }, name, NormalisableRange<float> (0.0f, 100.0f, 1.0f), defaultValue));
+        };
 
         choice ("two", "Two", { "Off", "On" });
         choice ("flip", "Flip", { "Left", "Right" });
@@ -50,8 +55,8 @@ public:
     juce::AudioProcessorValueTreeState state;
 };
 
-const juce::StringArray echoSpecs { "!bypass", "=style", "=route", "sync", "time", "=note", "feedback", "mix",
-                                    "freeze", "lowcut", "highcut", "drive", "mod", "spread", "duck" };
+const juce::StringArray echoSpecs { "!bypass", "=style", "=route",  "sync",  "time", "=note",  "feedback", "mix",
+                                    "freeze",  "lowcut", "highcut", "drive", "mod",  "spread", "duck" };
 
 struct EditorTest : ::testing::Test
 {
@@ -61,8 +66,8 @@ struct EditorTest : ::testing::Test
 
     std::unique_ptr<ox::Editor> make (const juce::StringArray& specs, juce::String subtitle = "Sub")
     {
-        return std::make_unique<ox::Editor> (proc, proc.state, specs, "Test", subtitle,
-                                             [this] { return level; }, 60.0f, [this] { return readout; });
+        return std::make_unique<ox::Editor> (
+            proc, proc.state, specs, "Test", subtitle, [this] { return level; }, 60.0f, [this] { return readout; });
     }
 
     static ox::Editor::Control& control (ox::Editor& e, const juce::String& id)
@@ -91,7 +96,7 @@ std::string describe (const ox::Editor::Control& c)
     if (c.hasToggle)
         kind += " +toggle";
     return kind + " " + c.id.toStdString() + " @" + std::to_string (c.x) + "," + std::to_string (c.y) + " h"
-           + std::to_string (c.height) + (c.grouped ? " grouped" : "");
+        + std::to_string (c.height) + (c.grouped ? " grouped" : "");
 }
 
 std::vector<std::string> describeAll (const ox::Editor& e)
@@ -105,23 +110,38 @@ std::vector<std::string> describeAll (const ox::Editor& e)
 juce::MouseEvent pressAt (juce::Component& target, juce::Point<float> p)
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), p, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-             &target, &target, now, p, now, 1, false };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             p,
+             {},
+             1.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             &target,
+             &target,
+             now,
+             p,
+             now,
+             1,
+             false };
 }
 
-juce::Image snapshot (ox::Editor& e)
-{
-    return e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
-}
+juce::Image snapshot (ox::Editor& e) { return e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f); }
 
 // Within a couple of steps per channel: the renderer's blending rounds differently from Colour's.
 ::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance = 2)
 {
-    auto d = [] (int a, int b) { return std::abs (a - b); };
+    auto d = [] (int a, int b)
+    {
+        return std::abs (a - b);
+    };
     if (d (actual.getRed(), expected.getRed()) <= tolerance && d (actual.getGreen(), expected.getGreen()) <= tolerance
-        && d (actual.getBlue(), expected.getBlue()) <= tolerance && d (actual.getAlpha(), expected.getAlpha()) <= tolerance)
+        && d (actual.getBlue(), expected.getBlue()) <= tolerance
+        && d (actual.getAlpha(), expected.getAlpha()) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << actual.toDisplayString (true) << " is not " << expected.toDisplayString (true);
+    return ::testing::AssertionFailure() << actual.toDisplayString (true) << " is not "
+                                         << expected.toDisplayString (true);
 }
 
 juce::Colour over (juce::Colour below, juce::Colour above) { return below.overlaidWith (above); }
@@ -183,10 +203,11 @@ TEST_F (EditorTest, CursorGroupsSectionsAndEmptyCells)
 {
     auto e = make ({ "[k1", "*R:k1", "two", "k2]", "_", "k3", "[flip", "[seq", "many", "!two" });
     EXPECT_EQ (e->columns, 7);
-    EXPECT_EQ (describeAll (*e), (std::vector<std::string> {
-                                     "knob k1 @0,0 h122 grouped", "reset  @104,0 h122", "button two @208,0 h122 grouped",
-                                     "knob k2 @312,0 h122 grouped", "knob k3 @520,0 h122", "button flip @624,0 h122 grouped",
-                                     "combo seq @0,126 h122 grouped", "combo many @104,126 h122 grouped" }));
+    EXPECT_EQ (describeAll (*e),
+               (std::vector<std::string> { "knob k1 @0,0 h122 grouped", "reset  @104,0 h122",
+                                           "button two @208,0 h122 grouped", "knob k2 @312,0 h122 grouped",
+                                           "knob k3 @520,0 h122", "button flip @624,0 h122 grouped",
+                                           "combo seq @0,126 h122 grouped", "combo many @104,126 h122 grouped" }));
     // A group left open ends at the last control; a "[" inside an open group starts a new one.
     EXPECT_EQ (e->groups, (std::vector<std::pair<int, int>> { { 0, 3 }, { 5, 5 }, { 6, 7 } }));
     EXPECT_NE (e->powerButton, nullptr);
@@ -229,14 +250,16 @@ TEST_F (EditorTest, EditorSizes)
     EXPECT_EQ (sections->sections[0].y, 0);
     EXPECT_EQ (sections->sections[1].title, "B");
     EXPECT_EQ (sections->sections[1].y, 166);
-    EXPECT_EQ (describeAll (*sections), (std::vector<std::string> { "knob k1 @0,30 h122", "knob k2 @104,30 h122",
-                                                                    "knob k3 @0,196 h122" }));
+    EXPECT_EQ (describeAll (*sections),
+               (std::vector<std::string> { "knob k1 @0,30 h122", "knob k2 @104,30 h122", "knob k3 @0,196 h122" }));
 }
 
 TEST_F (EditorTest, PluginSpecsGiveTheEchoLayout)
 {
     EchoProcessor echo;
-    ox::Editor e (echo, echo.apvts, echoSpecs, "Dede", "Dede", [] { return 0.0f; }, 60.0f, [] { return juce::String ("350 ms"); });
+    ox::Editor e (
+        echo, echo.apvts, echoSpecs, "Dede", "Dede", [] { return 0.0f; }, 60.0f,
+        [] { return juce::String ("350 ms"); });
     EXPECT_EQ (e.columns, 7);
     EXPECT_EQ (e.controls.size(), 14);
     EXPECT_EQ (e.getWidth(), 988);
@@ -275,7 +298,10 @@ TEST_F (EditorTest, ControlBounds)
     auto e = make ({ "k1", "two", "many", "|k2", "k3>mode", "[k4", "flip]", "*Go:k1" });
     EXPECT_EQ (e->columns, 7);
     const int y = 48;
-    auto x = [] (int column) { return 190 + column * 104; };
+    auto x = [] (int column)
+    {
+        return 190 + column * 104;
+    };
 
     EXPECT_EQ (control (*e, "k1").slider->getBounds(), juce::Rectangle<int> (x (0), y + 18, 104, 104));
     EXPECT_EQ (control (*e, "k1").label.getBounds(), juce::Rectangle<int> (x (0), y, 104, 18));
@@ -354,8 +380,16 @@ TEST_F (EditorTest, ThreeStateButtonCycles)
         std::vector<Step> steps;
     };
     const Row rows[] = {
-        { "three", { { 0, "Off", false, ox::kCyan }, { 2, "B", true, orange }, { 1, "A", true, ox::kCyan }, { 0, "Off", false, ox::kCyan } } },
-        { "seq", { { 0, "X", true, ox::kCyan }, { 1, "Y", true, ox::kCyan }, { 2, "Z", true, ox::kCyan }, { 0, "X", true, ox::kCyan } } },
+        { "three",
+          { { 0, "Off", false, ox::kCyan },
+            { 2, "B", true, orange },
+            { 1, "A", true, ox::kCyan },
+            { 0, "Off", false, ox::kCyan } } },
+        { "seq",
+          { { 0, "X", true, ox::kCyan },
+            { 1, "Y", true, ox::kCyan },
+            { 2, "Z", true, ox::kCyan },
+            { 0, "X", true, ox::kCyan } } },
     };
 
     for (auto& row : rows)
@@ -511,7 +545,12 @@ TEST_F (EditorTest, EnableRulesApplyOnChangesOnly)
     auto e = make ({ "k1", "many", "two", "k2" });
     bool k1On = false;
     int calls = 0;
-    e->setEnabledWhen ("k1", [&] { ++calls; return k1On; });
+    e->setEnabledWhen ("k1",
+                       [&]
+                       {
+                           ++calls;
+                           return k1On;
+                       });
     e->setEnabledWhen ("many", [] { return false; });
     e->setEnabledWhen ("k2", [] { return true; });
     e->setEnabledWhen ("absent", [] { return false; });
@@ -560,12 +599,9 @@ TEST_F (EditorTest, LevelBallistics)
         std::vector<float> shown;
     };
     const Row rows[] = {
-        { 0.0f, 48.0f, { 48.0f, 48.0f } },
-        { 48.0f, 0.0f, { 38.4f, 30.72f, 24.576f } },
-        { 48.0f, 40.0f, { 46.4f } },
-        { 0.0f, -5.0f, { 0.0f } },
-        { 10.0f, -5.0f, { 8.0f } },
-        { 20.0f, 30.0f, { 30.0f } },
+        { 0.0f, 48.0f, { 48.0f, 48.0f } }, { 48.0f, 0.0f, { 38.4f, 30.72f, 24.576f } },
+        { 48.0f, 40.0f, { 46.4f } },       { 0.0f, -5.0f, { 0.0f } },
+        { 10.0f, -5.0f, { 8.0f } },        { 20.0f, 30.0f, { 30.0f } },
     };
     auto e = make ({ "k1" });
     for (auto& row : rows)
@@ -658,7 +694,8 @@ TEST_F (EditorTest, PixelsOfTheFrame)
     EXPECT_EQ (cyanLeftOfTitle, 0);
 
     // Latency caption: cream at alpha 0x73 over the background, 14 px after the title's measured width.
-    const int captionX = 190 + juce::roundToInt (ox::stringWidth (juce::Font (juce::FontOptions (22.0f, juce::Font::bold)), "Test")) + 22;
+    const int captionX = 190
+        + juce::roundToInt (ox::stringWidth (juce::Font (juce::FontOptions (22.0f, juce::Font::bold)), "Test")) + 22;
     const auto dimCream = over (ox::kBg, ox::kCream.withAlpha ((juce::uint8) 0x73));
     int brightest = 0, beforeCaption = 0;
     for (int y = 15; y < 29; ++y)
@@ -765,7 +802,8 @@ TEST_F (EditorTest, PixelsOfControls)
     auto arcTop = [&] (const juce::String& id)
     {
         auto& s = *control (*e, id).slider;
-        const auto area = s.getLookAndFeel().getSliderLayout (s).sliderBounds.reduced (6).toFloat() + s.getPosition().toFloat();
+        const auto area =
+            s.getLookAndFeel().getSliderLayout (s).sliderBounds.reduced (6).toFloat() + s.getPosition().toFloat();
         const float rt = std::min (area.getWidth(), area.getHeight()) / 2.0f - 3.0f;
         return img.getPixelAt ((int) area.getCentreX(), (int) (area.getCentreY() - rt));
     };
@@ -801,7 +839,9 @@ TEST_F (EditorTest, SampleRenders)
     };
 
     EchoProcessor echo;
-    ox::Editor plugin (echo, echo.apvts, echoSpecs, "Dede", "Dede", [] { return 38.0f; }, 60.0f, [] { return juce::String ("350 ms"); });
+    ox::Editor plugin (
+        echo, echo.apvts, echoSpecs, "Dede", "Dede", [] { return 38.0f; }, 60.0f,
+        [] { return juce::String ("350 ms"); });
     plugin.levelVertical = true;
     plugin.timerCallback();
     write (plugin, "ox-editor-plugin.png");
@@ -812,7 +852,8 @@ TEST_F (EditorTest, SampleRenders)
     proc.set ("three", 2.0f);
     level = 42.0f;
     readout = "350 ms\nPre";
-    auto demo = make ({ "!two", "#Tone", "[k1", "two", "~flip]", "?k2", "|k3", "#Motion", "k4>mode", "[gain", "=many]", "~three", "*Reset:k1,k2" },
+    auto demo = make ({ "!two", "#Tone", "[k1", "two", "~flip]", "?k2", "|k3", "#Motion", "k4>mode", "[gain", "=many]",
+                        "~three", "*Reset:k1,k2" },
                       "Demo");
     demo->levelVertical = true;
     demo->timerCallback();

@@ -25,9 +25,10 @@ struct LookTest : ::testing::Test
         b.setLookAndFeel (&look);
         b.setSize (w, h);
         juce::Graphics g (img);
-        look.drawButtonBackground (g, b, b.findColour (b.getToggleState() ? juce::TextButton::buttonOnColourId
-                                                                            : juce::TextButton::buttonColourId),
-                                   false, down);
+        look.drawButtonBackground (
+            g, b,
+            b.findColour (b.getToggleState() ? juce::TextButton::buttonOnColourId : juce::TextButton::buttonColourId),
+            false, down);
         b.setLookAndFeel (nullptr);
         return img;
     }
@@ -39,20 +40,13 @@ TEST_F (LookTest, ColourScheme)
 {
     using namespace juce;
     const std::pair<int, Colour> rows[] = {
-        { Slider::textBoxTextColourId, ox::kCream },
-        { Slider::textBoxOutlineColourId, Colours::transparentBlack },
-        { Label::textColourId, ox::kCream },
-        { ComboBox::backgroundColourId, ox::kPanel },
-        { ComboBox::textColourId, ox::kCream },
-        { ComboBox::outlineColourId, Colour (0x8019F0D8) },
-        { ComboBox::arrowColourId, ox::kCyan },
-        { PopupMenu::backgroundColourId, ox::kPanel },
-        { PopupMenu::textColourId, ox::kCream },
-        { PopupMenu::highlightedBackgroundColourId, Colour (0x4C19F0D8) },
-        { TextButton::buttonColourId, ox::kPanel },
-        { TextButton::buttonOnColourId, ox::kCyan },
-        { TextButton::textColourOffId, ox::kCream },
-        { TextButton::textColourOnId, ox::kBg },
+        { Slider::textBoxTextColourId, ox::kCream }, { Slider::textBoxOutlineColourId, Colours::transparentBlack },
+        { Label::textColourId, ox::kCream },         { ComboBox::backgroundColourId, ox::kPanel },
+        { ComboBox::textColourId, ox::kCream },      { ComboBox::outlineColourId, Colour (0x8019F0D8) },
+        { ComboBox::arrowColourId, ox::kCyan },      { PopupMenu::backgroundColourId, ox::kPanel },
+        { PopupMenu::textColourId, ox::kCream },     { PopupMenu::highlightedBackgroundColourId, Colour (0x4C19F0D8) },
+        { TextButton::buttonColourId, ox::kPanel },  { TextButton::buttonOnColourId, ox::kCyan },
+        { TextButton::textColourOffId, ox::kCream }, { TextButton::textColourOnId, ox::kBg },
         { ComboBox::buttonColourId, ox::kPanel },
     };
     for (auto& [id, colour] : rows)
@@ -72,7 +66,7 @@ TEST_F (LookTest, DisabledButtonDrawsAtHalfAlpha)
     EXPECT_EQ (body (b, false).getPixelAt (46, 14), ox::kPanel);
     b.setEnabled (false);
     const auto disabled = body (b, false).getPixelAt (46, 14);
-    EXPECT_EQ (disabled.getAlpha(), 128); // 127.5 rounds to even
+    EXPECT_EQ (disabled.getAlpha(), 128);                        // 127.5 rounds to even
     EXPECT_NEAR (disabled.getGreen(), ox::kPanel.getGreen(), 2); // the colour survives, up to premultiplication
 }
 
@@ -103,7 +97,7 @@ TEST_F (LookTest, RaisedButtonStates)
     const auto up = body (b, false);
     const auto down = body (b, true);
     EXPECT_GT (up.getPixelAt (46, 27).getAlpha(), 0);
-    EXPECT_LT (up.getPixelAt (46, 27).getGreen(), 10); // black shadow
+    EXPECT_LT (up.getPixelAt (46, 27).getGreen(), 10);    // black shadow
     EXPECT_GT (down.getPixelAt (46, 27).getGreen(), 100); // only the cyan outline of the lowered body
     EXPECT_GT (luminance (up.getPixelAt (46, 5)), luminance (up.getPixelAt (46, 23)));
     EXPECT_LT (luminance (down.getPixelAt (46, 5)), luminance (down.getPixelAt (46, 23)));
@@ -120,7 +114,7 @@ TEST_F (LookTest, PowerSymbol)
 
     const auto off = render (b, 98, 28);
     EXPECT_EQ (off.getPixelAt (15, 10), ox::kCyan);
-    EXPECT_EQ (off.getPixelAt (15, 17), ox::kPanel); // inside the ring, below the stem
+    EXPECT_EQ (off.getPixelAt (15, 17), ox::kPanel);     // inside the ring, below the stem
     EXPECT_GT (off.getPixelAt (22, 14).getGreen(), 150); // right side of the ring
 
     b.setToggleState (true, juce::dontSendNotification);

@@ -12,10 +12,11 @@ namespace
 struct TinyProcessor : BareProcessor
 {
     TinyProcessor()
-        : state (*this, nullptr, "Tiny",
-                 { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "gain", 1 }, "Gain", 0.0f, 1.0f, 0.5f),
-                   std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "mode", 1 }, "Mode",
-                                                                 juce::StringArray { "A", "B" }, 0) })
+        : state (
+            *this, nullptr, "Tiny",
+            { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "gain", 1 }, "Gain", 0.0f, 1.0f, 0.5f),
+              std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "mode", 1 }, "Mode",
+                                                            juce::StringArray { "A", "B" }, 0) })
     {
     }
 
@@ -140,10 +141,11 @@ TEST (NeonSample, WritesThePluginEditorWhenAsked)
         GTEST_SKIP() << "set OX_NEON_SAMPLE to a PNG path";
 
     EchoProcessor processor;
-    ox::Editor editor (processor, processor.apvts,
-                       { "!bypass", "=style", "=route", "sync", "time", "=note", "feedback", "mix", "freeze", "lowcut",
-                         "highcut", "drive", "mod", "spread", "duck" },
-                       "Dede", "Dede", [] { return 24.0f; }, 60.0f, [] { return juce::String ("350 ms"); });
+    ox::Editor editor (
+        processor, processor.apvts,
+        { "!bypass", "=style", "=route", "sync", "time", "=note", "feedback", "mix", "freeze", "lowcut", "highcut",
+          "drive", "mod", "spread", "duck" },
+        "Dede", "Dede", [] { return 24.0f; }, 60.0f, [] { return juce::String ("350 ms"); });
     editor.levelVertical = true;
     editor.setNeonBackdrop (false);
     editor.timerCallback();
@@ -152,6 +154,7 @@ TEST (NeonSample, WritesThePluginEditorWhenAsked)
     file.deleteFile();
     juce::FileOutputStream out (file);
     ASSERT_TRUE (out.openedOk());
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (editor.createComponentSnapshot (editor.getLocalBounds()), out));
+    EXPECT_TRUE (
+        juce::PNGImageFormat().writeImageToStream (editor.createComponentSnapshot (editor.getLocalBounds()), out));
 }
 } // namespace

@@ -54,14 +54,9 @@ TEST_F (ScaledEditorTest, OpensAtTheSizeTheFileHolds)
         int width, height;
     };
     const Case cases[] = {
-        { nullptr, 1.0f, "100%", 988, 544 },
-        { "", 1.0f, "100%", 988, 544 },
-        { "85\n", 0.85f, "85%", 840, 466 },
-        { "  85  ", 0.85f, "85%", 840, 466 },
-        { "85%", 0.85f, "85%", 840, 466 },
-        { "90", 1.0f, "100%", 988, 544 },
-        { "abc", 1.0f, "100%", 988, 544 },
-        { "75", 0.75f, "75%", 741, 414 }, // 388.5 rounds to the even 388
+        { nullptr, 1.0f, "100%", 988, 544 },  { "", 1.0f, "100%", 988, 544 },    { "85\n", 0.85f, "85%", 840, 466 },
+        { "  85  ", 0.85f, "85%", 840, 466 }, { "85%", 0.85f, "85%", 840, 466 }, { "90", 1.0f, "100%", 988, 544 },
+        { "abc", 1.0f, "100%", 988, 544 },    { "75", 0.75f, "75%", 741, 414 }, // 388.5 rounds to the even 388
     };
 
     for (const auto& c : cases)
@@ -81,7 +76,8 @@ TEST_F (ScaledEditorTest, OpensAtTheSizeTheFileHolds)
         EXPECT_EQ (editor->getWidth(), c.width);
         EXPECT_EQ (editor->getHeight(), c.height);
         EXPECT_EQ (editor->sizeButton.getBounds(), juce::Rectangle<int> (c.width - 50, 4, 44, 18));
-        EXPECT_EQ (editor->inner->getBounds(), juce::Rectangle<int> (0, 0, 988, 518)) << "the inner editor keeps its size";
+        EXPECT_EQ (editor->inner->getBounds(), juce::Rectangle<int> (0, 0, 988, 518))
+            << "the inner editor keeps its size";
         EXPECT_EQ (editor->inner->getTransform(), juce::AffineTransform::scale (c.scale).translated (0.0f, 26.0f));
         EXPECT_FALSE (editor->applying);
     }

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 TEST (Parameters, HostSeesFifteenInOrderWithNamesAndDefaults)
 {
     EchoProcessor p;
@@ -34,10 +33,14 @@ TEST (Parameters, RangesSkewsAndLabels)
         const char* label;
     };
     const Range ranges[] = {
-        { "time", 10, 2000, 1, 0.4f, "ms" },      { "feedback", 0, 100, 1, 1, "%" },
-        { "mix", 0, 100, 1, 1, "%" },             { "lowcut", 20, 1000, 1, 0.4f, "Hz" },
-        { "highcut", 1000, 20000, 10, 0.4f, "Hz" }, { "drive", 0, 100, 1, 1, "%" },
-        { "mod", 0, 100, 1, 1, "%" },             { "spread", 0, 100, 1, 1, "%" },
+        { "time", 10, 2000, 1, 0.4f, "ms" },
+        { "feedback", 0, 100, 1, 1, "%" },
+        { "mix", 0, 100, 1, 1, "%" },
+        { "lowcut", 20, 1000, 1, 0.4f, "Hz" },
+        { "highcut", 1000, 20000, 10, 0.4f, "Hz" },
+        { "drive", 0, 100, 1, 1, "%" },
+        { "mod", 0, 100, 1, 1, "%" },
+        { "spread", 0, 100, 1, 1, "%" },
         { "duck", 0, 100, 1, 1, "%" },
     };
 
@@ -65,7 +68,10 @@ TEST (Parameters, RangesSkewsAndLabels)
 TEST (Parameters, ChoiceLists)
 {
     EchoProcessor p;
-    auto choices = [&p] (const char* id) { return p.apvts.getParameter (id)->getAllValueStrings().joinIntoString (","); };
+    auto choices = [&p] (const char* id)
+    {
+        return p.apvts.getParameter (id)->getAllValueStrings().joinIntoString (",");
+    };
 
     EXPECT_EQ (choices ("bypass"), "Active,Bypass");
     EXPECT_EQ (choices ("style"), "Digital,Tape,Analog,Lo-Fi,Dub,Diffuse,Reverse,Space");
@@ -94,7 +100,8 @@ TEST (Parameters, SnappingAndValueTexts)
     auto* style = set ("style", 3.0f);
     EXPECT_EQ (style->getCurrentValueAsText(), "Lo-Fi");
     EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("style")->load(), 3.0f);
-    EXPECT_EQ (p.apvts.getParameter ("time")->getText (p.apvts.getParameter ("time")->convertTo0to1 (350.0f), 64), "350");
+    EXPECT_EQ (p.apvts.getParameter ("time")->getText (p.apvts.getParameter ("time")->convertTo0to1 (350.0f), 64),
+               "350");
 }
 
 TEST (Parameters, NoteBeatsTable)

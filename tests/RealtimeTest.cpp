@@ -53,7 +53,10 @@ TEST (Realtime, ProcessBlockNeverAllocates)
             for (float freeze : { 0.0f, 1.0f })
                 for (float bypass : { 0.0f, 1.0f })
                 {
-                    e.set ({ { "style", (float) style }, { "route", (float) route }, { "freeze", freeze }, { "bypass", bypass },
+                    e.set ({ { "style", (float) style },
+                             { "route", (float) route },
+                             { "freeze", freeze },
+                             { "bypass", bypass },
                              { "sync", (float) (style % 2) } });
                     for (int ch = 0; ch < 2; ++ch)
                         for (int i = 0; i < 512; ++i)

@@ -36,9 +36,9 @@ TEST (Shell, BusLayouts)
         bool accepted;
     };
     const Case cases[] = {
-        { Set::stereo(), Set::stereo(), true },        { Set::mono(), Set::mono(), true },
-        { Set::mono(), Set::stereo(), false },         { Set::stereo(), Set::mono(), false },
-        { Set::disabled(), Set::stereo(), false },     { Set::create5point1(), Set::create5point1(), false },
+        { Set::stereo(), Set::stereo(), true },      { Set::mono(), Set::mono(), true },
+        { Set::mono(), Set::stereo(), false },       { Set::stereo(), Set::mono(), false },
+        { Set::disabled(), Set::stereo(), false },   { Set::create5point1(), Set::create5point1(), false },
         { Set::disabled(), Set::disabled(), false },
     };
 

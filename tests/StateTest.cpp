@@ -44,7 +44,7 @@ TEST (State, FreshBlockLayout)
     EXPECT_EQ (bytes[2], 0x32);
     EXPECT_EQ (bytes[3], 0x21);
     const auto length = (juce::uint32) bytes[4] | ((juce::uint32) bytes[5] << 8) | ((juce::uint32) bytes[6] << 16)
-                      | ((juce::uint32) bytes[7] << 24);
+        | ((juce::uint32) bytes[7] << 24);
     EXPECT_EQ (length, block.getSize() - 9);
     EXPECT_EQ (bytes[block.getSize() - 1], 0);
 
@@ -53,8 +53,8 @@ TEST (State, FreshBlockLayout)
     EXPECT_FALSE (text.containsChar ('\n'));
 
     // Children in ascending byte order of their IDs, values as decimals.
-    const char* order[] = { "bypass", "drive", "duck", "feedback", "freeze", "highcut", "lowcut", "mix",
-                            "mod", "note", "route", "spread", "style", "sync", "time" };
+    const char* order[] = { "bypass", "drive", "duck",  "feedback", "freeze", "highcut", "lowcut", "mix",
+                            "mod",    "note",  "route", "spread",   "style",  "sync",    "time" };
     int from = 0;
     for (auto* id : order)
     {
@@ -116,7 +116,8 @@ TEST (State, RestoredRouteAndTimeReachTheEngine)
 
 TEST (State, MalformedOrForeignBlocksChangeNothing)
 {
-    const juce::String goodXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <OXEcho><PARAM id=\"time\" value=\"999.0\"/></OXEcho>";
+    const juce::String goodXml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <OXEcho><PARAM id=\"time\" value=\"999.0\"/></OXEcho>";
     const auto good = blockWithXml (goodXml);
 
     auto withByte = [] (juce::MemoryBlock b, size_t index, char value)
@@ -139,7 +140,8 @@ TEST (State, MalformedOrForeignBlocksChangeNothing)
         { "foreign root", blockWithXml ("<OtherPlugin><PARAM id=\"time\" value=\"999.0\"/></OtherPlugin>") },
         { "not XML", blockWithXml ("this is not xml at all") },
         { "truncated XML", juce::MemoryBlock (good.getData(), 40) },
-        { "binary noise", juce::MemoryBlock ("\x56\x43\x32\x21\x10\x00\x00\x00\xff\xfe\x00\x01\x02\x03\x04\x05\x06\x07", 18) },
+        { "binary noise",
+          juce::MemoryBlock ("\x56\x43\x32\x21\x10\x00\x00\x00\xff\xfe\x00\x01\x02\x03\x04\x05\x06\x07", 18) },
     };
 
     for (const auto& c : cases)
@@ -161,13 +163,16 @@ TEST (State, LenientReadingOfValidBlocks)
         juce::MemoryBlock block;
         float expectedTime;
     };
-    const juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <OXEcho><PARAM id=\"time\" value=\"999.0\" extra=\"1\"/>"
-                             "<PARAM id=\"nosuch\" value=\"3.0\"/></OXEcho>";
+    const juce::String xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <OXEcho><PARAM id=\"time\" value=\"999.0\" extra=\"1\"/>"
+        "<PARAM id=\"nosuch\" value=\"3.0\"/></OXEcho>";
     const Case cases[] = {
         { "length larger than the data", blockWithXml (xml, 1000), 999.0f },
-        { "root differing only in case", blockWithXml ("<oxecho><PARAM id=\"time\" value=\"777.0\"/></oxecho>"), 777.0f },
+        { "root differing only in case", blockWithXml ("<oxecho><PARAM id=\"time\" value=\"777.0\"/></oxecho>"),
+          777.0f },
         { "extra attributes and unknown ids", blockWithXml (xml), 999.0f },
-        { "a value that is not a number keeps the setting", blockWithXml ("<OXEcho><PARAM id=\"time\" value=\"nan\"/></OXEcho>"), 350.0f },
+        { "a value that is not a number keeps the setting",
+          blockWithXml ("<OXEcho><PARAM id=\"time\" value=\"nan\"/></OXEcho>"), 350.0f },
     };
 
     for (const auto& c : cases)
@@ -184,7 +189,8 @@ TEST (State, LenientReadingOfValidBlocks)
         ASSERT_NE (xml, nullptr);
         for (auto* param : p.getParameters())
         {
-            const auto* element = xml->getChildByAttribute ("id", dynamic_cast<juce::RangedAudioParameter*> (param)->paramID);
+            const auto* element =
+                xml->getChildByAttribute ("id", dynamic_cast<juce::RangedAudioParameter*> (param)->paramID);
             ASSERT_NE (element, nullptr) << c.what;
             EXPECT_TRUE (element->hasAttribute ("value")) << c.what;
         }

@@ -107,15 +107,9 @@ juce::MemoryBlock juceBlockFromVst3State (const juce::MemoryBlock& hostState)
 }
 } // namespace
 
-std::string formatName (Format format)
-{
-    return format == Format::vst3 ? "VST3" : "LV2";
-}
+std::string formatName (Format format) { return format == Format::vst3 ? "VST3" : "LV2"; }
 
-const std::vector<ExpectedParameter>& expectedParameters()
-{
-    return golden::parameters();
-}
+const std::vector<ExpectedParameter>& expectedParameters() { return golden::parameters(); }
 
 const ExpectedParameter& expectedParameter (const juce::String& id)
 {
@@ -160,10 +154,7 @@ juce::String PluginHost::hostedId (const juce::String& id) const
     return juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
 }
 
-juce::File PluginHost::lv2InstalledBundle()
-{
-    return privateLv2Home().link;
-}
+juce::File PluginHost::lv2InstalledBundle() { return privateLv2Home().link; }
 
 void useBundles (const juce::File& vst3, const juce::File& lv2)
 {
@@ -172,7 +163,7 @@ void useBundles (const juce::File& vst3, const juce::File& lv2)
 }
 
 juce::HostedAudioProcessorParameter* findParameter (const PluginHost& host, juce::AudioPluginInstance& instance,
-                                                     const juce::String& id)
+                                                    const juce::String& id)
 {
     const auto wanted = host.hostedId (id);
     for (auto* p : instance.getParameters())

@@ -62,7 +62,7 @@ void useBundles (const juce::File& vst3, const juce::File& lv2);
 
 // The hosted parameter whose ID is the format's ID for the plug-in parameter id, or null.
 juce::HostedAudioProcessorParameter* findParameter (const PluginHost& host, juce::AudioPluginInstance& instance,
-                                                     const juce::String& id);
+                                                    const juce::String& id);
 
 // Sets a hosted parameter by the text a host shows for it ("Dub", "350"), as a host's text entry would.
 void setByText (juce::AudioProcessorParameter& parameter, const juce::String& text);

@@ -108,9 +108,19 @@ TEST_P (Load, ProcessesFiniteAudioAndEchoesAtTheSetTime)
     constexpr int block = 512;
     auto instance = open (rate, block);
     ASSERT_NE (instance, nullptr);
-    set (*instance, { { "sync", "Free" }, { "time", "100" }, { "mix", "50" }, { "feedback", "50" },
-                      { "style", "Digital" }, { "route", "Stereo" }, { "spread", "0" }, { "lowcut", "20" },
-                      { "highcut", "20000" }, { "drive", "0" }, { "mod", "0" }, { "duck", "0" } });
+    set (*instance,
+         { { "sync", "Free" },
+           { "time", "100" },
+           { "mix", "50" },
+           { "feedback", "50" },
+           { "style", "Digital" },
+           { "route", "Stereo" },
+           { "spread", "0" },
+           { "lowcut", "20" },
+           { "highcut", "20000" },
+           { "drive", "0" },
+           { "mod", "0" },
+           { "duck", "0" } });
 
     // A 10 ms burst of 1 kHz, then silence: the dry burst, nothing, then echoes 100 ms apart, each
     // quieter by the feedback.
@@ -125,7 +135,8 @@ TEST_P (Load, ProcessesFiniteAudioAndEchoesAtTheSetTime)
         for (int i = 0; i < block; ++i)
         {
             const int n = start + i;
-            const float x = n < burst ? 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * n / rate) : 0.0f;
+            const float x =
+                n < burst ? 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * n / rate) : 0.0f;
             buffer.setSample (0, i, x);
             buffer.setSample (1, i, x);
         }
@@ -164,10 +175,9 @@ TEST_P (Load, StateSurvivesARoundTripThroughTheHost)
         double stored; // the value the plug-in keeps, in its own units
     };
     const std::vector<Setting> settings {
-        { "style", "Dub", 4 },         { "route", "Mono", 1 },     { "sync", "Free", 0 },
-        { "time", "1200", 1200 },      { "note", "1/16", 11 },     { "feedback", "73", 73 },
-        { "mix", "61", 61 },           { "highcut", "4360", 4360 }, { "freeze", "Freeze", 1 },
-        { "bypass", "Bypass", 1 },     { "duck", "12", 12 },
+        { "style", "Dub", 4 },     { "route", "Mono", 1 },    { "sync", "Free", 0 }, { "time", "1200", 1200 },
+        { "note", "1/16", 11 },    { "feedback", "73", 73 },  { "mix", "61", 61 },   { "highcut", "4360", 4360 },
+        { "freeze", "Freeze", 1 }, { "bypass", "Bypass", 1 }, { "duck", "12", 12 },
     };
 
     juce::MemoryBlock state;

@@ -41,7 +41,8 @@ std::map<juce::String, TtlParameter> readParameters (const juce::String& ttl)
         for (int open = points.indexOfChar ('['); open >= 0; open = points.indexOfChar (open + 1, '['))
         {
             const auto point = points.substring (open, points.indexOfChar (open, ']'));
-            const auto label = point.fromFirstOccurrenceOf ("rdfs:label \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+            const auto label =
+                point.fromFirstOccurrenceOf ("rdfs:label \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
             const auto value = point.fromFirstOccurrenceOf ("rdf:value", false, false).trimStart().getDoubleValue();
             p.scalePoints.emplace_back (label, value);
         }

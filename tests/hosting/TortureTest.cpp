@@ -113,7 +113,10 @@ private:
     float next (int channel)
     {
         constexpr double twoPi = 2.0 * juce::MathConstants<double>::pi;
-        const auto noise = [this] { return std::uniform_real_distribution<float> (-1.0f, 1.0f) (rng); };
+        const auto noise = [this]
+        {
+            return std::uniform_real_distribution<float> (-1.0f, 1.0f) (rng);
+        };
         switch (signal)
         {
             case Signal::silence: return 0.0f;
@@ -124,7 +127,9 @@ private:
             case Signal::nan: return std::numeric_limits<float>::quiet_NaN();
             case Signal::infinities:
                 return coin (0.5) ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-            case Signal::denormals: return (coin (0.5) ? 1.0f : -1.0f) * std::numeric_limits<float>::denorm_min() * (float) (1 + (rng() % 1000));
+            case Signal::denormals:
+                return (coin (0.5) ? 1.0f : -1.0f) * std::numeric_limits<float>::denorm_min()
+                    * (float) (1 + (rng() % 1000));
             case Signal::huge: return coin (0.5) ? std::numeric_limits<float>::max() : -1.0e30f;
             case Signal::poisonedNoise:
                 return coin (0.01) ? std::numeric_limits<float>::quiet_NaN() : amplitude * noise();
