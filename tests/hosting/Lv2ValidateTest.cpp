@@ -47,7 +47,7 @@ bool isChoiceParameterEnumeration (const ValidationError& error)
 }
 } // namespace
 
-// The bundle's metadata, presets included, against the LV2 specifications as Debian's lv2-dev installs
+// The bundle's metadata, presets included, against the LV2 schemas as Debian's lv2-dev installs
 // them. lv2_validate splits its arguments at spaces, so it reads a copy of the Turtle files under a plain
 // name.
 TEST (Lv2Metadata, BundleValidatesApartFromTheChoiceParametersEnumerations)
