@@ -1,4 +1,5 @@
 #include "FastMath.h"
+#include "HeadReads.h"
 #include "ParameterIds.h"
 #include "Processor.h"
 #include "Readings.h"
@@ -24,117 +25,16 @@ double floorOf (double v) noexcept
     return truncated > v ? truncated - 1.0 : truncated;
 }
 
-// readHermite on both lines at once, lane 0 left and lane 1 right: the same operations, so the same values.
-[[gnu::always_inline]] inline __m128 readHermitePair (const EchoProcessor::DelayLine (&lines)[2],
-                                                      __m128d position) noexcept
-{
-    const auto truncated = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (position));
-    const auto floorPos = _mm_sub_pd (truncated, _mm_and_pd (_mm_cmpgt_pd (truncated, position), _mm_set1_pd (1.0)));
-    const auto index = _mm_cvttpd_epi32 (floorPos);
-    const auto f = _mm_cvtpd_ps (_mm_sub_pd (position, floorPos));
-    const int i0 = _mm_cvtsi128_si32 (index);
-    const int i1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 1));
-    const float* b0 = lines[0].buffer.data();
-    const float* b1 = lines[1].buffer.data();
-    const int m0 = lines[0].mask, m1 = lines[1].mask;
-
-    // The four points lie side by side unless they wrap round the end of a line: then one load and a
-    // transpose fetch them for both channels.
-    __m128 ym1, y0, y1, y2;
-    const int first0 = (i0 - 1) & m0, first1 = (i1 - 1) & m1;
-    if (first0 <= m0 - 3 && first1 <= m1 - 3)
-    {
-        const auto taps0 = _mm_loadu_ps (b0 + first0), taps1 = _mm_loadu_ps (b1 + first1);
-        const auto low = _mm_unpacklo_ps (taps0, taps1), high = _mm_unpackhi_ps (taps0, taps1);
-        ym1 = low;
-        y0 = _mm_movehl_ps (low, low);
-        y1 = high;
-        y2 = _mm_movehl_ps (high, high);
-    }
-    else
-    {
-        auto tap = [&] (int offset)
-        {
-            return _mm_set_ps (0.0f, 0.0f, b1[(i1 + offset) & m1], b0[(i0 + offset) & m0]);
-        };
-        ym1 = tap (-1);
-        y0 = tap (0);
-        y1 = tap (1);
-        y2 = tap (2);
-    }
-    auto times = [] (float k, __m128 v)
-    {
-        return _mm_mul_ps (_mm_set1_ps (k), v);
-    };
-
-    const auto c1 = times (0.5f, _mm_sub_ps (y1, ym1));
-    const auto c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (ym1, times (2.5f, y0)), times (2.0f, y1)), times (0.5f, y2));
-    const auto c3 = _mm_add_ps (times (0.5f, _mm_sub_ps (y2, ym1)), times (1.5f, _mm_sub_ps (y0, y1)));
-    auto r = _mm_add_ps (_mm_mul_ps (c3, f), c2);
-    r = _mm_add_ps (_mm_mul_ps (r, f), c1);
-    return _mm_add_ps (_mm_mul_ps (r, f), y0);
-}
-
-__m128d floorPair (__m128d v) noexcept
-{
-    const auto truncated = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (v));
-    return _mm_sub_pd (truncated, _mm_and_pd (_mm_cmpgt_pd (truncated, v), _mm_set1_pd (1.0)));
-}
-
-// readDelay of both channels at once, for the routes that read both lines, with the lines' write
-// position `ahead` samples on (writes still to come, which no read reaches).
-template <int style>
-[[gnu::always_inline]] inline __m128 readDelayPair (const EchoProcessor::DelayLine (&lines)[2],
-                                                    const double (&reversePhase)[2], double left, double right,
-                                                    int ahead, const BlockSettings& s) noexcept
-{
-    const auto maxDelay = _mm_set1_pd (s.maxDelay);
-    auto d = _mm_min_pd (maxDelay, _mm_set_pd (right, left));
-    d = _mm_max_pd (_mm_set1_pd (8.0), d);
-    const auto w = _mm_set_pd ((double) ((lines[1].writePos + ahead) & lines[1].mask),
-                               (double) ((lines[0].writePos + ahead) & lines[0].mask));
-
-    if constexpr (style == styleSpace)
-    {
-        const auto first = readHermitePair (lines, _mm_sub_pd (w, d));
-        const auto second =
-            readHermitePair (lines, _mm_sub_pd (w, _mm_min_pd (maxDelay, _mm_mul_pd (_mm_set1_pd (2.0), d))));
-        const auto third =
-            readHermitePair (lines, _mm_sub_pd (w, _mm_min_pd (maxDelay, _mm_mul_pd (_mm_set1_pd (3.0), d))));
-        return _mm_add_ps (
-            _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.55f), first), _mm_mul_ps (_mm_set1_ps (0.4f), second)),
-            _mm_mul_ps (_mm_set1_ps (0.3f), third));
-    }
-    else if constexpr (style == styleReverse)
-    {
-        const auto phi = _mm_loadu_pd (reversePhase);
-        const auto phiB = _mm_add_pd (phi, _mm_set1_pd (0.5));
-        auto head = [&] (__m128d phase)
-        {
-            auto offset = _mm_add_pd (_mm_set1_pd (32.0), _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (2.0), phase), d));
-            const auto inside = _mm_cmplt_pd (offset, maxDelay);
-            offset = _mm_or_pd (_mm_and_pd (inside, offset), _mm_andnot_pd (inside, maxDelay));
-            const auto gain = _mm_cvtpd_ps (FastMath::sineNear (_mm_mul_pd (_mm_set1_pd (FastMath::pi), phase)));
-            return _mm_mul_ps (_mm_mul_ps (gain, gain), readHermitePair (lines, _mm_sub_pd (w, offset)));
-        };
-        return _mm_add_ps (head (_mm_sub_pd (phi, floorPair (phi))), head (_mm_sub_pd (phiB, floorPair (phiB))));
-    }
-    else
-    {
-        return readHermitePair (lines, _mm_sub_pd (w, d));
-    }
-}
-
 // Without modulation the oscillators' phases advance, but no sine is taken.
 struct Unmodulated
 {
     Unmodulated (const double (&)[2], const double (&)[2]) {}
 };
 
-// Mono voices its one line sample by sample through processTone.
-struct NoVoice
+// Styles other than Reverse have no grains to move.
+struct NoGrains
 {
-    explicit NoVoice (EchoProcessor::Tone (&)[2]) {}
+    explicit NoGrains (double (&)[2]) {}
 };
 
 // One channel's sample of a pair, straight from the register.
@@ -299,17 +199,6 @@ void EchoProcessor::applyRouteChange (int route) noexcept
     lastRoute = route;
 }
 
-void EchoProcessor::writeLine (int channel, float written) noexcept
-{
-    // Only an overflow of huge input can get here; the voicing state it left behind would silence
-    // the channel for ever, so start that channel's voicing afresh.
-    if (! std::isfinite (written))
-    {
-        tones[channel].clear();
-        written = 0.0f;
-    }
-    lines[channel].write (written);
-}
 void EchoProcessor::storeHistorySlot (float peak, bool bypassed) noexcept
 {
     const int slot = historyWrite.load (std::memory_order_relaxed);
@@ -356,29 +245,23 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     double delay[2] = { currentDelay[0], currentDelay[1] };
     double phase[2] = { lfoPhase[0], lfoPhase[1] };
 
-    // The routes that voice both lines do it two channels at a time, the voicing state in registers. Their
-    // writes wait for up to six samples, so that the drive of those samples runs together: no read reaches
-    // closer than six samples to the write position (delays are 8 samples or more).
-    std::conditional_t<route == routeMono, NoVoice, StereoVoice> stereoVoice (tones);
-    constexpr int writesPending = 6;
-    __m128 pending[writesPending];
-    int pendingCount = 0;
-    auto writePending = [&]
-    {
-        for (int k = 0; k < pendingCount; ++k)
-        {
-            const auto written = StereoVoice::finish (pending[k], s);
-            lines[0].write (leftOf (written));
-            lines[1].write (rightOf (written));
-        }
-        pendingCount = 0;
-    };
+    // Both lines are voiced two channels at a time, the voicing state in registers; in Mono the right
+    // lane carries silence, which the voicing keeps silent, so the right line is written with zeros.
+    StereoVoice stereoVoice (tones);
 
-    // Where the heads read depends on no audio: found ahead for a run of samples in a loop of its own,
-    // the oscillators and the glide stay off the chain of each sample's arithmetic.
-    constexpr int run = 32;
-    double readAt[run][2], glided[run][2];
+    // The samples of a chunk are all read and mixed before any of them is voiced and written: no read
+    // reaches closer than a chunk to the write position (delays are 8 samples or more), so the reads only
+    // see what earlier chunks wrote. Reading, voicing and writing then each run as a short loop of their
+    // own, the voicing's chain of dependent arithmetic no longer interleaved with everything else.
+    constexpr int chunk = 6;
+    __m128 lineInput[chunk];
+
+    // Where the heads read depends on no audio: planned ahead for a run of samples in a loop of its own,
+    // the oscillators, the glide and Reverse's grains stay off the chain of each sample's arithmetic.
+    constexpr int run = 6 * chunk;
+    HeadReads::Heads heads[run];
     std::conditional_t<modulated, FastMath::OscillatorPair, Unmodulated> oscillators (phase, s.oscillatorIncrement);
+    std::conditional_t<style == styleReverse, HeadReads::ReverseGrains, NoGrains> grains (reversePhase);
 
     for (int start = 0; start < numSamples; start += run)
     {
@@ -401,44 +284,36 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
             }
 
             for (int c = 0; c < 2; ++c)
-            {
                 delay[c] += (s.targetDelay[c] - delay[c]) * s.glideCoefficient;
-                glided[j][c] = delay[c];
-            }
 
             // Stereo reads the right line at its own delay and the mirrored modulation; the other routes
-            // read at the left's.
-            readAt[j][0] = delay[0] + m;
-            readAt[j][1] = route == routeStereo ? delay[1] + mR : delay[0] + m;
+            // read at the left's. The lines' writes of the samples before this one in the run are still to come.
+            const double readLeft = delay[0] + m;
+            const double readRight = route == routeStereo ? delay[1] + mR : delay[0] + m;
+            const auto w = HeadReads::writePositions (lines, j);
+            if constexpr (style == styleReverse)
+                heads[j] = grains.plan (w, readLeft, readRight, _mm_loadu_pd (delay), s);
+            else
+                heads[j] = HeadReads::plan<style> (w, readLeft, readRight, s);
         }
 
-        for (int j = 0; j < count; ++j)
+        for (int first = 0; first < count; first += chunk)
         {
-            const int i = start + j;
-            if (pendingCount == writesPending)
-                writePending();
-            mix += s.mixStep;
-            feedback += s.feedbackStep;
-
-            const float xL = finiteOrZero (left[i]);
-            const float xR = right != nullptr ? finiteOrZero (right[i]) : xL;
-
-            float wetL, wetR;
-            const float g = feedback * s.feedbackScale;
-
-            if constexpr (route == routeMono)
+            const int chunkLength = std::min (chunk, count - first);
+            for (int j = 0; j < chunkLength; ++j)
             {
-                wetL = readDelayAs<style> (0, readAt[j][0], s);
-                writeLine (0, processToneAs<style> (tones[0], 0.5f * s.inputGain * (xL + xR) + g * wetL, s));
-                lines[1].write (0.0f);
-                wetR = wetL;
-            }
-            else
-            {
-                const auto wet =
-                    readDelayPair<style> (lines, reversePhase, readAt[j][0], readAt[j][1], pendingCount, s);
-                wetL = leftOf (wet);
-                wetR = rightOf (wet);
+                const int at = first + j;
+                const int i = start + at;
+                mix += s.mixStep;
+                feedback += s.feedbackStep;
+
+                const float xL = finiteOrZero (left[i]);
+                const float xR = right != nullptr ? finiteOrZero (right[i]) : xL;
+                const float g = feedback * s.feedbackScale;
+
+                const auto wet = HeadReads::read<style> (lines, heads[at]);
+                const float wetL = leftOf (wet);
+                const float wetR = route == routeMono ? wetL : rightOf (wet);
 
                 float intoLeft, intoRight;
                 if constexpr (route == routeStereo)
@@ -447,71 +322,58 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
                     intoLeft = ((1.0f - c) * wetL + c * wetR) * g + s.inputGain * xL;
                     intoRight = (c * wetL + (1.0f - c) * wetR) * g + s.inputGain * xR;
                 }
+                else if constexpr (route == routeMono)
+                {
+                    intoLeft = 0.5f * s.inputGain * (xL + xR) + g * wetL;
+                    intoRight = 0.0f;
+                }
                 else
                 {
                     intoLeft = 0.5f * s.inputGain * (xL + xR) + g * wetR;
                     intoRight = g * wetL;
                 }
+                lineInput[j] = _mm_set_ps (0.0f, 0.0f, intoRight, intoLeft);
 
-                auto shaped = stereoVoice.template shape<style> (_mm_set_ps (0.0f, 0.0f, intoRight, intoLeft), s);
-                if ((_mm_movemask_ps (_mm_cmpunord_ps (shaped, shaped)) & 3) != 0)
+                const float level = std::max (std::abs (xL), std::abs (xR));
+                envelope += (level > envelope ? s.attackCoefficient : s.releaseCoefficient) * (level - envelope);
+                const float duckGain = 1.0f - s.duckAmount * std::min (5.0f * envelope, 1.0f);
+                duckMin = std::min (duckMin, duckGain);
+
+                float eL = wetL * s.echoGain * duckGain;
+                float eR = wetR * s.echoGain * duckGain;
+
+                windowMax = std::max (windowMax, level);
+                if (++windowSamples >= windowLength)
                 {
-                    // As writeLine: a channel whose voicing overflowed starts afresh and writes silence.
-                    float values[4];
-                    _mm_storeu_ps (values, shaped);
-                    for (int channel = 0; channel < 2; ++channel)
-                        if (std::isnan (values[channel]))
-                        {
-                            stereoVoice.clear (channel);
-                            values[channel] = 0.0f;
-                        }
-                    shaped = _mm_loadu_ps (values);
+                    storeHistorySlot (windowMax, s.bypassed);
+                    windowMax = 0.0f;
+                    windowSamples = 0;
                 }
-                pending[pendingCount++] = shaped;
+
+                if (s.bypassed)
+                    continue;
+
+                const float dryGain = std::min (2.0f * (1.0f - mix), 1.0f);
+                const float wetGain = std::min (2.0f * mix, 1.0f);
+                eL *= wetGain;
+                eR *= wetGain;
+                peak = std::max (std::abs (eR), std::max (std::abs (eL), 0.9999f * peak));
+                left[i] = left[i] * dryGain + eL;
+                if (right != nullptr)
+                    right[i] = right[i] * dryGain + eR;
             }
 
-            if constexpr (style == styleReverse)
+            for (int j = 0; j < chunkLength; ++j)
+                lineInput[j] = stereoVoice.template shapeOrSilence<style> (lineInput[j], s);
+
+            for (int j = 0; j < chunkLength; ++j)
             {
-                for (int c = 0; c < 2; ++c)
-                {
-                    reversePhase[c] += 1.0 / std::max (glided[j][c], 64.0);
-                    if (reversePhase[c] >= 1.0)
-                        reversePhase[c] -= 1.0;
-                }
+                const auto written = StereoVoice::finish (lineInput[j], s);
+                lines[0].write (leftOf (written));
+                lines[1].write (rightOf (written));
             }
-
-            const float level = std::max (std::abs (xL), std::abs (xR));
-            envelope += (level > envelope ? s.attackCoefficient : s.releaseCoefficient) * (level - envelope);
-            const float duckGain = 1.0f - s.duckAmount * std::min (5.0f * envelope, 1.0f);
-            duckMin = std::min (duckMin, duckGain);
-
-            float eL = wetL * s.echoGain * duckGain;
-            float eR = wetR * s.echoGain * duckGain;
-
-            windowMax = std::max (windowMax, level);
-            if (++windowSamples >= windowLength)
-            {
-                storeHistorySlot (windowMax, s.bypassed);
-                windowMax = 0.0f;
-                windowSamples = 0;
-            }
-
-            if (s.bypassed)
-                continue;
-
-            const float dryGain = std::min (2.0f * (1.0f - mix), 1.0f);
-            const float wetGain = std::min (2.0f * mix, 1.0f);
-            eL *= wetGain;
-            eR *= wetGain;
-            peak = std::max (std::abs (eR), std::max (std::abs (eL), 0.9999f * peak));
-            left[i] = left[i] * dryGain + eL;
-            if (right != nullptr)
-                right[i] = right[i] * dryGain + eR;
         }
     }
-
-    if constexpr (route != routeMono)
-        writePending();
 
     mixSmoothed = mix;
     feedbackSmoothed = feedback;

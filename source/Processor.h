@@ -185,7 +185,6 @@ private:
     static float voice (Tone& t, float x, const BlockSettings& s) noexcept;
     template <int style>
     static float processToneAs (Tone& t, float x, const BlockSettings& s) noexcept;
-    void writeLine (int channel, float written) noexcept;
     template <int route, int style, bool modulated>
     void renderSamples (float* left, float* right, int numSamples, BlockSettings& s) noexcept;
     template <int route>

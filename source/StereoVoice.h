@@ -51,6 +51,26 @@ public:
         return x;
     }
 
+    // shape, and as processTone's caller does for a non-finite result: a channel whose voicing overflowed
+    // (only huge input gets there) starts afresh and writes silence, or its state would silence it for ever.
+    template <int style>
+    [[gnu::always_inline]] __m128 shapeOrSilence (__m128 x, const BlockSettings& s) noexcept
+    {
+        const auto shaped = shape<style> (x, s);
+        if ((_mm_movemask_ps (_mm_cmpunord_ps (shaped, shaped)) & 3) == 0) [[likely]]
+            return shaped;
+
+        float values[4];
+        _mm_storeu_ps (values, shaped);
+        for (int channel = 0; channel < 2; ++channel)
+            if (std::isnan (values[channel]))
+            {
+                clear (channel);
+                values[channel] = 0.0f;
+            }
+        return _mm_loadu_ps (values);
+    }
+
     // The samples to write for two shaped inputs: the drive, then the lines' clamp.
     [[gnu::always_inline]] static __m128 finish (__m128 x, const BlockSettings& s) noexcept
     {
@@ -61,14 +81,6 @@ public:
             x = _mm_div_ps (_mm_cvtpd_ps (driven), gain);
         }
         return clampWritten (x);
-    }
-
-    // Starts one channel's voicing afresh, as writeLine does after a non-finite sample.
-    void clear (int channel) noexcept
-    {
-        store();
-        tones[channel].clear();
-        load();
     }
 
 private:
@@ -169,6 +181,13 @@ private:
         svfBand = pair (&EchoProcessor::Tone::svfBand);
         for (int j = 0; j < 4; ++j)
             stage[j] = pairOf (tones[0].lofiStage[j], tones[1].lofiStage[j]);
+    }
+
+    void clear (int channel) noexcept
+    {
+        store();
+        tones[channel].clear();
+        load();
     }
 
     [[gnu::always_inline]] void store() const noexcept
