@@ -247,7 +247,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
 
     // Both lines are voiced two channels at a time, the voicing state in registers; in Mono the right
     // lane carries silence, which the voicing keeps silent, so the right line is written with zeros.
-    StereoVoice stereoVoice (tones);
+    StereoVoice stereoVoice (tones, s);
 
     // The samples of a chunk are all read and mixed before any of them is voiced and written: no read
     // reaches closer than a chunk to the write position (delays are 8 samples or more), so the reads only
@@ -364,11 +364,11 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
             }
 
             for (int j = 0; j < chunkLength; ++j)
-                lineInput[j] = stereoVoice.template shapeOrSilence<style> (lineInput[j], s);
+                lineInput[j] = stereoVoice.template shapeOrSilence<style> (lineInput[j]);
 
             for (int j = 0; j < chunkLength; ++j)
             {
-                const auto written = StereoVoice::finish (lineInput[j], s);
+                const auto written = stereoVoice.finish (lineInput[j]);
                 lines[0].write (leftOf (written));
                 lines[1].write (rightOf (written));
             }

@@ -13,23 +13,35 @@
 class StereoVoice
 {
 public:
-    explicit StereoVoice (EchoProcessor::Tone (&t)[2]) : tones (t) { load(); }
+    StereoVoice (EchoProcessor::Tone (&t)[2], const BlockSettings& s)
+        : tones (t),
+          frozen (s.freezeOn),
+          driven (s.driveOn && ! s.freezeOn),
+          lowCutCoefficient (_mm_set1_ps (s.lowCutCoefficient)),
+          highCutCoefficient (_mm_set1_ps (s.highCutCoefficient)),
+          svfFrequency (_mm_set1_ps (s.svfFrequency)),
+          lofiCoefficient (_mm_set1_ps (s.lofiCoefficient)),
+          holdIncrement (_mm_set1_ps (s.holdIncrement)),
+          driveGain (_mm_set1_ps (s.driveGain))
+    {
+        load();
+    }
     ~StereoVoice() { store(); }
 
     // The two inputs voiced up to the drive; frozen, they pass untouched. A lane is NaN here exactly when
     // processTone would return NaN for it.
     template <int style>
-    [[gnu::always_inline]] __m128 shape (__m128 x, const BlockSettings& s) noexcept
+    [[gnu::always_inline]] __m128 shape (__m128 x) noexcept
     {
-        if (s.freezeOn)
+        if (frozen)
             return x;
 
-        lowCut = _mm_add_ps (lowCut, _mm_mul_ps (_mm_sub_ps (x, lowCut), _mm_set1_ps (s.lowCutCoefficient)));
+        lowCut = _mm_add_ps (lowCut, _mm_mul_ps (_mm_sub_ps (x, lowCut), lowCutCoefficient));
         x = _mm_sub_ps (x, lowCut);
 
         if constexpr (style == styleDub)
         {
-            const auto f = _mm_set1_ps (s.svfFrequency);
+            const auto f = svfFrequency;
             svfLow = _mm_add_ps (svfLow, _mm_mul_ps (f, svfBand));
             const auto feedback = _mm_sub_ps (_mm_sub_ps (x, svfLow), _mm_mul_ps (_mm_set1_ps (0.55f), svfBand));
             svfBand = _mm_add_ps (svfBand, _mm_mul_ps (f, feedback));
@@ -38,9 +50,9 @@ public:
         else
         {
             if constexpr (style == styleLoFi)
-                x = degrade (x, s);
+                x = degrade (x);
 
-            const auto c = _mm_set1_ps (s.highCutCoefficient);
+            const auto c = highCutCoefficient;
             highCut1 = _mm_add_ps (highCut1, _mm_mul_ps (_mm_sub_ps (x, highCut1), c));
             highCut2 = _mm_add_ps (highCut2, _mm_mul_ps (_mm_sub_ps (highCut1, highCut2), c));
             x = highCut2;
@@ -54,9 +66,9 @@ public:
     // shape, and as processTone's caller does for a non-finite result: a channel whose voicing overflowed
     // (only huge input gets there) starts afresh and writes silence, or its state would silence it for ever.
     template <int style>
-    [[gnu::always_inline]] __m128 shapeOrSilence (__m128 x, const BlockSettings& s) noexcept
+    [[gnu::always_inline]] __m128 shapeOrSilence (__m128 x) noexcept
     {
-        const auto shaped = shape<style> (x, s);
+        const auto shaped = shape<style> (x);
         if ((_mm_movemask_ps (_mm_cmpunord_ps (shaped, shaped)) & 3) == 0) [[likely]]
             return shaped;
 
@@ -72,19 +84,21 @@ public:
     }
 
     // The samples to write for two shaped inputs: the drive, then the lines' clamp.
-    [[gnu::always_inline]] static __m128 finish (__m128 x, const BlockSettings& s) noexcept
+    [[gnu::always_inline]] __m128 finish (__m128 x) const noexcept
     {
-        if (s.driveOn && ! s.freezeOn)
+        if (driven)
         {
-            const auto gain = _mm_set1_ps (s.driveGain);
-            const auto driven = FastMath::tanhPair (_mm_cvtps_pd (_mm_mul_ps (x, gain)));
-            x = _mm_div_ps (_mm_cvtpd_ps (driven), gain);
+            const auto saturated = FastMath::tanhPair (_mm_cvtps_pd (_mm_mul_ps (x, driveGain)));
+            x = _mm_div_ps (_mm_cvtpd_ps (saturated), driveGain);
         }
         return clampWritten (x);
     }
 
 private:
     EchoProcessor::Tone (&tones)[2];
+    const bool frozen, driven;
+    // The block's coefficients in every lane, so that the loops do not spread them again each sample.
+    const __m128 lowCutCoefficient, highCutCoefficient, svfFrequency, lofiCoefficient, holdIncrement, driveGain;
     __m128 lowCut, highCut1, highCut2, held, holdPhase, stage[4], envelope, svfLow, svfBand;
 
     static __m128 pairOf (float left, float right) noexcept { return _mm_set_ps (0.0f, 0.0f, right, left); }
@@ -120,7 +134,7 @@ private:
         return select (_mm_cmplt_ps (abs (v), _mm_set1_ps (8388608.0f)), rounded, v);
     }
 
-    [[gnu::always_inline]] __m128 degrade (__m128 x, const BlockSettings& s) noexcept
+    [[gnu::always_inline]] __m128 degrade (__m128 x) noexcept
     {
         const auto d = _mm_sub_ps (x, stage[0]);
         envelope = _mm_add_ps (envelope, _mm_mul_ps (_mm_sub_ps (abs (d), envelope), _mm_set1_ps (0.002f)));
@@ -130,16 +144,21 @@ private:
         k = select (_mm_cmplt_ps (k, _mm_setzero_ps()), _mm_setzero_ps(), _mm_min_ps (_mm_set1_ps (0.8f), k));
         x = _mm_sub_ps (x, _mm_mul_ps (k, d));
 
-        const auto c = _mm_set1_ps (s.lofiCoefficient);
+        const auto c = lofiCoefficient;
         stage[0] = _mm_add_ps (stage[0], _mm_mul_ps (_mm_sub_ps (x, stage[0]), c));
         for (int j = 1; j < 4; ++j)
             stage[j] = _mm_add_ps (stage[j], _mm_mul_ps (_mm_sub_ps (stage[j - 1], stage[j]), c));
 
-        holdPhase = _mm_add_ps (holdPhase, _mm_set1_ps (s.holdIncrement));
+        // Most samples hold the last step: the next one is found only when it is due. Multiplying by
+        // 1/1024 gives the same float as dividing by 1024, both being exact scalings by a power of two.
+        holdPhase = _mm_add_ps (holdPhase, holdIncrement);
         const auto due = _mm_cmpge_ps (holdPhase, _mm_set1_ps (1.0f));
-        holdPhase = select (due, _mm_sub_ps (holdPhase, _mm_set1_ps (1.0f)), holdPhase);
-        const auto grid = _mm_set1_ps (1024.0f);
-        held = select (due, _mm_div_ps (roundAway (_mm_mul_ps (stage[3], grid)), grid), held);
+        if ((_mm_movemask_ps (due) & 3) != 0)
+        {
+            holdPhase = select (due, _mm_sub_ps (holdPhase, _mm_set1_ps (1.0f)), holdPhase);
+            const auto step = roundAway (_mm_mul_ps (stage[3], _mm_set1_ps (1024.0f)));
+            held = select (due, _mm_mul_ps (step, _mm_set1_ps (1.0f / 1024.0f)), held);
+        }
         return held;
     }
 
