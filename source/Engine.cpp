@@ -254,6 +254,8 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     // see what earlier chunks wrote. Reading, voicing and writing then each run as a short loop of their
     // own, the voicing's chain of dependent arithmetic no longer interleaved with everything else.
     constexpr int chunk = 6;
+    const auto keep = _mm_set1_ps (1.0f - s.crossfeed), cross = _mm_set1_ps (s.crossfeed);
+    const auto inputGain = _mm_set1_ps (s.inputGain), echoGain = _mm_set1_ps (s.echoGain);
     __m128 lineInput[chunk];
 
     // Where the heads read depends on no audio: planned ahead for a run of samples in a loop of its own,
@@ -311,36 +313,35 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
                 const float xR = right != nullptr ? finiteOrZero (right[i]) : xL;
                 const float g = feedback * s.feedbackScale;
 
-                const auto wet = HeadReads::read<style> (lines, heads[at]);
-                const float wetL = leftOf (wet);
-                const float wetR = route == routeMono ? wetL : rightOf (wet);
+                // Both channels' wet samples, line inputs and echoes in the lanes of one register, each
+                // lane with the operations of its channel in their order.
+                auto wet = HeadReads::read<style> (lines, heads[at]);
+                if constexpr (route == routeMono)
+                    wet = _mm_shuffle_ps (wet, wet, _MM_SHUFFLE (0, 0, 0, 0));
+                const auto other = _mm_shuffle_ps (wet, wet, _MM_SHUFFLE (3, 2, 0, 1));
+                const auto gain = _mm_set1_ps (g);
 
-                float intoLeft, intoRight;
                 if constexpr (route == routeStereo)
                 {
-                    const float c = s.crossfeed;
-                    intoLeft = ((1.0f - c) * wetL + c * wetR) * g + s.inputGain * xL;
-                    intoRight = (c * wetL + (1.0f - c) * wetR) * g + s.inputGain * xR;
+                    const auto fed = _mm_add_ps (_mm_mul_ps (keep, wet), _mm_mul_ps (cross, other));
+                    const auto into = _mm_add_ps (_mm_mul_ps (fed, gain), _mm_mul_ps (inputGain, _mm_set_ps (0.0f, 0.0f, xR, xL)));
+                    lineInput[j] = _mm_movelh_ps (into, _mm_setzero_ps());
                 }
                 else if constexpr (route == routeMono)
                 {
-                    intoLeft = 0.5f * s.inputGain * (xL + xR) + g * wetL;
-                    intoRight = 0.0f;
+                    lineInput[j] = _mm_set_ss (0.5f * s.inputGain * (xL + xR) + g * leftOf (wet));
                 }
                 else
                 {
-                    intoLeft = 0.5f * s.inputGain * (xL + xR) + g * wetR;
-                    intoRight = g * wetL;
+                    // -0 added to a product leaves it as it is, zero's sign included.
+                    const auto dry = _mm_set_ps (0.0f, 0.0f, -0.0f, 0.5f * s.inputGain * (xL + xR));
+                    lineInput[j] = _mm_movelh_ps (_mm_add_ps (dry, _mm_mul_ps (gain, other)), _mm_setzero_ps());
                 }
-                lineInput[j] = _mm_set_ps (0.0f, 0.0f, intoRight, intoLeft);
 
                 const float level = std::max (std::abs (xL), std::abs (xR));
                 envelope += (level > envelope ? s.attackCoefficient : s.releaseCoefficient) * (level - envelope);
                 const float duckGain = 1.0f - s.duckAmount * std::min (5.0f * envelope, 1.0f);
                 duckMin = std::min (duckMin, duckGain);
-
-                float eL = wetL * s.echoGain * duckGain;
-                float eR = wetR * s.echoGain * duckGain;
 
                 windowMax = std::max (windowMax, level);
                 if (++windowSamples >= windowLength)
@@ -355,12 +356,13 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
 
                 const float dryGain = std::min (2.0f * (1.0f - mix), 1.0f);
                 const float wetGain = std::min (2.0f * mix, 1.0f);
-                eL *= wetGain;
-                eR *= wetGain;
-                peak = std::max (std::abs (eR), std::max (std::abs (eL), 0.9999f * peak));
-                left[i] = left[i] * dryGain + eL;
+                const auto echo = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (wet, echoGain), _mm_set1_ps (duckGain)),
+                                              _mm_set1_ps (wetGain));
+                const auto size = _mm_andnot_ps (_mm_set1_ps (-0.0f), echo);
+                peak = std::max (std::max (leftOf (size), rightOf (size)), 0.9999f * peak);
+                left[i] = left[i] * dryGain + leftOf (echo);
                 if (right != nullptr)
-                    right[i] = right[i] * dryGain + eR;
+                    right[i] = right[i] * dryGain + rightOf (echo);
             }
 
             for (int j = 0; j < chunkLength; ++j)
