@@ -324,7 +324,8 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
                 if constexpr (route == routeStereo)
                 {
                     const auto fed = _mm_add_ps (_mm_mul_ps (keep, wet), _mm_mul_ps (cross, other));
-                    const auto into = _mm_add_ps (_mm_mul_ps (fed, gain), _mm_mul_ps (inputGain, _mm_set_ps (0.0f, 0.0f, xR, xL)));
+                    const auto into =
+                        _mm_add_ps (_mm_mul_ps (fed, gain), _mm_mul_ps (inputGain, _mm_set_ps (0.0f, 0.0f, xR, xL)));
                     lineInput[j] = _mm_movelh_ps (into, _mm_setzero_ps());
                 }
                 else if constexpr (route == routeMono)
@@ -356,8 +357,8 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
 
                 const float dryGain = std::min (2.0f * (1.0f - mix), 1.0f);
                 const float wetGain = std::min (2.0f * mix, 1.0f);
-                const auto echo = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (wet, echoGain), _mm_set1_ps (duckGain)),
-                                              _mm_set1_ps (wetGain));
+                const auto echo =
+                    _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (wet, echoGain), _mm_set1_ps (duckGain)), _mm_set1_ps (wetGain));
                 const auto size = _mm_andnot_ps (_mm_set1_ps (-0.0f), echo);
                 peak = std::max (std::max (leftOf (size), rightOf (size)), 0.9999f * peak);
                 left[i] = left[i] * dryGain + leftOf (echo);

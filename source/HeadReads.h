@@ -94,8 +94,7 @@ private:
     [[gnu::always_inline]] static __m128d grain (__m128d w, __m128d d, __m128d grainPhase, __m128& gain,
                                                  __m128d maxDelay) noexcept
     {
-        auto offset =
-            _mm_add_pd (_mm_set1_pd (32.0), _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (2.0), grainPhase), d));
+        auto offset = _mm_add_pd (_mm_set1_pd (32.0), _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (2.0), grainPhase), d));
         offset = select (_mm_cmplt_pd (offset, maxDelay), offset, maxDelay);
         const auto sine = _mm_cvtpd_ps (FastMath::sineNear (_mm_mul_pd (_mm_set1_pd (FastMath::pi), grainPhase)));
         gain = _mm_mul_ps (sine, sine);
@@ -176,7 +175,8 @@ template <int style>
 {
     if constexpr (style == styleSpace)
     {
-        const auto firstTwo = _mm_mul_ps (_mm_set_ps (0.4f, 0.4f, 0.55f, 0.55f), readQuad (lines, heads.first, heads.second));
+        const auto firstTwo =
+            _mm_mul_ps (_mm_set_ps (0.4f, 0.4f, 0.55f, 0.55f), readQuad (lines, heads.first, heads.second));
         return _mm_add_ps (sumHalves (firstTwo), _mm_mul_ps (_mm_set1_ps (0.3f), readPair (lines, heads.third)));
     }
     else if constexpr (style == styleReverse)
