@@ -37,6 +37,33 @@ constexpr double pi = 3.141592653589793;
 
 inline double sineNear (double y) noexcept { return _mm_cvtsd_f64 (sineNear (_mm_set1_pd (y))); }
 
+// sin (y) and |cos (y)| of both lanes, y in 0 .. pi, from one fold into 0 .. pi/2 and shared powers:
+// sineNear's series and the even one of the cosine to y^16 (truncation below 6e-13 there).
+[[gnu::always_inline]] inline void sineAndCosineSize (__m128d y, __m128d& sine, __m128d& cosineSize) noexcept
+{
+    y = _mm_min_pd (y, _mm_sub_pd (_mm_set1_pd (pi), y));
+    const auto y2 = _mm_mul_pd (y, y);
+    const auto y4 = _mm_mul_pd (y2, y2);
+    const auto y8 = _mm_mul_pd (y4, y4);
+    auto pair = [y2] (double low, double high)
+    {
+        return _mm_add_pd (_mm_set1_pd (low), _mm_mul_pd (_mm_set1_pd (high), y2));
+    };
+    auto series = [y4, y8] (__m128d p01, __m128d p23, __m128d p45, __m128d p67)
+    {
+        return _mm_add_pd (_mm_add_pd (p01, _mm_mul_pd (p23, y4)),
+                           _mm_mul_pd (_mm_add_pd (p45, _mm_mul_pd (p67, y4)), y8));
+    };
+    const auto s =
+        series (pair (-1.0 / 6.0, 1.0 / 120.0), pair (-1.0 / 5040.0, 1.0 / 362880.0),
+                pair (-1.0 / 39916800.0, 1.0 / 6227020800.0), pair (-1.0 / 1307674368000.0, 1.0 / 355687428096000.0));
+    const auto c =
+        series (pair (-1.0 / 2.0, 1.0 / 24.0), pair (-1.0 / 720.0, 1.0 / 40320.0),
+                pair (-1.0 / 3628800.0, 1.0 / 479001600.0), pair (-1.0 / 87178291200.0, 1.0 / 20922789888000.0));
+    sine = _mm_add_pd (y, _mm_mul_pd (_mm_mul_pd (y, y2), s));
+    cosineSize = _mm_add_pd (_mm_set1_pd (1.0), _mm_mul_pd (y2, c));
+}
+
 // Two oscillators as rotating phasors: the sine and cosine of each phase, turned by one increment per
 // sample with a complex multiplication. Anchored from the library's sine and cosine of the phases at a
 // block's start, they drift from the exact values by about 1e-16 per sample.

@@ -72,13 +72,20 @@ public:
     {
         const auto maxDelay = _mm_set1_pd (s.maxDelay);
         const auto d = _mm_max_pd (_mm_set1_pd (8.0), _mm_min_pd (maxDelay, _mm_set_pd (right, left)));
-        const auto secondPhase = _mm_add_pd (phase, _mm_set1_pd (0.5));
+        const auto firstPhase = _mm_sub_pd (phase, floorPair (phase));
+        const auto shifted = _mm_add_pd (phase, _mm_set1_pd (0.5));
+        const auto secondPhase = _mm_sub_pd (shifted, floorPair (shifted));
+
+        // The second grain's phase is the first's plus or minus a half, so its window sin^2 (pi phase)
+        // is the first's cos^2: one evaluation gives both.
+        __m128d firstSine, secondSine;
+        FastMath::sineAndCosineSize (_mm_mul_pd (_mm_set1_pd (FastMath::pi), firstPhase), firstSine, secondSine);
+        const auto sines = _mm_movelh_ps (_mm_cvtpd_ps (firstSine), _mm_cvtpd_ps (secondSine));
 
         Heads heads;
-        __m128 firstGain, secondGain;
-        heads.first = grain (w, d, _mm_sub_pd (phase, floorPair (phase)), firstGain, maxDelay);
-        heads.second = grain (w, d, _mm_sub_pd (secondPhase, floorPair (secondPhase)), secondGain, maxDelay);
-        heads.gains = _mm_movelh_ps (firstGain, secondGain);
+        heads.first = _mm_sub_pd (w, offset (d, firstPhase, maxDelay));
+        heads.second = _mm_sub_pd (w, offset (d, secondPhase, maxDelay));
+        heads.gains = _mm_mul_ps (sines, sines);
 
         phase = _mm_add_pd (phase, _mm_div_pd (_mm_set1_pd (1.0), _mm_max_pd (glided, _mm_set1_pd (64.0))));
         phase = _mm_sub_pd (phase, _mm_and_pd (_mm_cmpge_pd (phase, _mm_set1_pd (1.0)), _mm_set1_pd (1.0)));
@@ -89,16 +96,11 @@ private:
     double (&stored)[2];
     __m128d phase;
 
-    // One grain's head, 32 samples plus twice its phase's share of the delay behind the write position,
-    // and its squared sine window.
-    [[gnu::always_inline]] static __m128d grain (__m128d w, __m128d d, __m128d grainPhase, __m128& gain,
-                                                 __m128d maxDelay) noexcept
+    // How far behind the write position a grain's head reads: 32 samples plus twice its phase's share of the delay.
+    [[gnu::always_inline]] static __m128d offset (__m128d d, __m128d grainPhase, __m128d maxDelay) noexcept
     {
-        auto offset = _mm_add_pd (_mm_set1_pd (32.0), _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (2.0), grainPhase), d));
-        offset = select (_mm_cmplt_pd (offset, maxDelay), offset, maxDelay);
-        const auto sine = _mm_cvtpd_ps (FastMath::sineNear (_mm_mul_pd (_mm_set1_pd (FastMath::pi), grainPhase)));
-        gain = _mm_mul_ps (sine, sine);
-        return _mm_sub_pd (w, offset);
+        const auto behind = _mm_add_pd (_mm_set1_pd (32.0), _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (2.0), grainPhase), d));
+        return select (_mm_cmplt_pd (behind, maxDelay), behind, maxDelay);
     }
 };
 
