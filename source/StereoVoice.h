@@ -100,6 +100,9 @@ private:
     // The block's coefficients in every lane, so that the loops do not spread them again each sample.
     const __m128 lowCutCoefficient, highCutCoefficient, svfFrequency, lofiCoefficient, holdIncrement, driveGain;
     __m128 lowCut, highCut1, highCut2, held, holdPhase, stage[4], envelope, svfLow, svfBand;
+    float* allpassAt[2][4];
+    float* allpassBegin[2][4];
+    float* allpassEnd[2][4];
 
     static __m128 pairOf (float left, float right) noexcept { return _mm_set_ps (0.0f, 0.0f, right, left); }
 
@@ -162,26 +165,24 @@ private:
         return held;
     }
 
-    // The four allpass stages run one channel at a time: each channel's buffers have their own lengths.
-    __m128 diffuse (__m128 x) noexcept
+    // The four allpass stages, both channels in the lanes; each channel's buffers have their own lengths,
+    // so each is stepped through with a pointer of its own.
+    [[gnu::always_inline]] __m128 diffuse (__m128 x) noexcept
     {
-        float out[2];
-        for (int channel = 0; channel < 2; ++channel)
+        for (int k = 0; k < 4; ++k)
         {
-            float v = lane (x, channel);
-            auto& t = tones[channel];
-            for (int k = 0; k < 4; ++k)
-            {
-                auto* b = t.allpass[k].data();
-                const int p = t.allpassPos[k];
-                const float w = b[p] - 0.62f * v;
-                b[p] = v + 0.62f * w;
-                t.allpassPos[k] = p + 1 < (int) t.allpass[k].size() ? p + 1 : 0;
-                v = w;
-            }
-            out[channel] = v;
+            float* left = allpassAt[0][k];
+            float* right = allpassAt[1][k];
+            const auto stored = _mm_unpacklo_ps (_mm_load_ss (left), _mm_load_ss (right));
+            const auto v = _mm_sub_ps (stored, _mm_mul_ps (_mm_set1_ps (0.62f), x));
+            const auto written = _mm_add_ps (x, _mm_mul_ps (_mm_set1_ps (0.62f), v));
+            _mm_store_ss (left, written);
+            _mm_store_ss (right, _mm_shuffle_ps (written, written, _MM_SHUFFLE (1, 1, 1, 1)));
+            allpassAt[0][k] = ++left == allpassEnd[0][k] ? allpassBegin[0][k] : left;
+            allpassAt[1][k] = ++right == allpassEnd[1][k] ? allpassBegin[1][k] : right;
+            x = v;
         }
-        return pairOf (out[0], out[1]);
+        return x;
     }
 
     [[gnu::always_inline]] void load() noexcept
@@ -200,6 +201,14 @@ private:
         svfBand = pair (&EchoProcessor::Tone::svfBand);
         for (int j = 0; j < 4; ++j)
             stage[j] = pairOf (tones[0].lofiStage[j], tones[1].lofiStage[j]);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int k = 0; k < 4; ++k)
+            {
+                auto& buffer = tones[channel].allpass[k];
+                allpassBegin[channel][k] = buffer.data();
+                allpassEnd[channel][k] = buffer.data() + buffer.size();
+                allpassAt[channel][k] = buffer.data() + tones[channel].allpassPos[k];
+            }
     }
 
     void clear (int channel) noexcept
@@ -224,6 +233,8 @@ private:
             t.svfBand = lane (svfBand, channel);
             for (int j = 0; j < 4; ++j)
                 t.lofiStage[j] = lane (stage[j], channel);
+            for (int k = 0; k < 4; ++k)
+                t.allpassPos[k] = (int) (allpassAt[channel][k] - allpassBegin[channel][k]);
         }
     }
 };
