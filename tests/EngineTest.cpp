@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "source/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -268,17 +269,22 @@ TEST (Mix, DryWetLaw)
 
 TEST (Routes, MonoSilencesTheRightLineAndMirrorsTheEcho)
 {
-    Engine e (cleanEcho);
-    e.set ({ { "sync", 0 }, { "time", 100 }, { "feedback", 50 } });
-    auto input = Engine::impulse (12000);
-    input.setSample (1, 0, -0.4f);
-    const auto out = e.run (input);
+    // Every style: the right line shares the left's voicing registers, and must stay silent in each.
+    for (int style = 0; style < styleCount; ++style)
+    {
+        Engine e (cleanEcho);
+        e.set ({ { "style", (float) style }, { "sync", 0 }, { "time", 100 }, { "feedback", 50 }, { "drive", 60 } });
+        auto input = Engine::impulse (12000);
+        input.setSample (1, 0, -0.4f);
+        const auto out = e.run (input);
 
-    EXPECT_EQ (std::count (e.p.lines[1].buffer.begin(), e.p.lines[1].buffer.end(), 0.0f),
-               (long) e.p.lines[1].buffer.size());
-    for (int i = 1; i < out.getNumSamples(); ++i)
-        ASSERT_EQ (out.getSample (0, i), out.getSample (1, i)) << i;
-    EXPECT_GT (std::abs (out.getSample (0, 4800)), 0.1f);
+        EXPECT_EQ (std::count (e.p.lines[1].buffer.begin(), e.p.lines[1].buffer.end(), 0.0f),
+                   (long) e.p.lines[1].buffer.size())
+            << style;
+        for (int i = 1; i < out.getNumSamples(); ++i)
+            ASSERT_EQ (out.getSample (0, i), out.getSample (1, i)) << style << " at " << i;
+        EXPECT_GT (out.getMagnitude (0, 4000, 8000), 0.01f) << style; // the echo came
+    }
 }
 
 TEST (Routes, PingPongAlternatesSides)
