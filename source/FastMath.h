@@ -35,8 +35,6 @@ constexpr double pi = 3.141592653589793;
     return _mm_add_pd (y, _mm_mul_pd (_mm_mul_pd (y, y2), p));
 }
 
-inline double sineNear (double y) noexcept { return _mm_cvtsd_f64 (sineNear (_mm_set1_pd (y))); }
-
 // sin (y) and |cos (y)| of both lanes, y in 0 .. pi, from one fold into 0 .. pi/2 and shared powers:
 // sineNear's series and the even one of the cosine to y^16 (truncation below 6e-13 there).
 [[gnu::always_inline]] inline void sineAndCosineSize (__m128d y, __m128d& sine, __m128d& cosineSize) noexcept
