@@ -34,7 +34,7 @@ struct Unmodulated
 // Styles other than Reverse have no grains to move.
 struct NoGrains
 {
-    explicit NoGrains (double (&)[2]) {}
+    NoGrains (double (&)[2], const double (&)[2], const BlockSettings&) {}
 };
 
 // One channel's sample of a pair, straight from the register.
@@ -263,7 +263,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     constexpr int run = 6 * chunk;
     HeadReads::Heads heads[run];
     std::conditional_t<modulated, FastMath::OscillatorPair, Unmodulated> oscillators (phase, s.oscillatorIncrement);
-    std::conditional_t<style == styleReverse, HeadReads::ReverseGrains, NoGrains> grains (reversePhase);
+    std::conditional_t<style == styleReverse, HeadReads::ReverseGrains, NoGrains> grains (reversePhase, delay, s);
 
     for (int start = 0; start < numSamples; start += run)
     {

@@ -64,7 +64,26 @@ template <int style>
 class ReverseGrains
 {
 public:
-    explicit ReverseGrains (double (&phases)[2]) noexcept : stored (phases), phase (_mm_loadu_pd (phases)) {}
+    // `glided` is the delay the glide starts the block from. Once the glide has settled (its step no longer
+    // moves the delay) the phases advance by the same amount every sample, and the windows come from a
+    // rotating phasor anchored at the block's start instead of a sine evaluation per sample.
+    ReverseGrains (double (&phases)[2], const double (&glided)[2], const BlockSettings& s) noexcept
+        : stored (phases),
+          phase (_mm_loadu_pd (phases)),
+          steady (settled (glided, s))
+    {
+        if (! steady)
+            return;
+
+        increment = _mm_div_pd (_mm_set1_pd (1.0), _mm_max_pd (_mm_loadu_pd (glided), _mm_set1_pd (64.0)));
+        const auto firstPhase = _mm_sub_pd (phase, floorPair (phase));
+        __m128d cosineSize;
+        FastMath::sineAndCosineSize (_mm_mul_pd (_mm_set1_pd (FastMath::pi), firstPhase), sine, cosineSize);
+        // Past half a turn the cosine is negative; the phasor needs its sign to turn the right way.
+        const auto pastHalf = _mm_and_pd (_mm_cmpgt_pd (firstPhase, _mm_set1_pd (0.5)), _mm_set1_pd (-0.0));
+        cosine = _mm_xor_pd (cosineSize, pastHalf);
+        FastMath::sineAndCosineSize (_mm_mul_pd (_mm_set1_pd (FastMath::pi), increment), stepSine, stepCosine);
+    }
     ~ReverseGrains() { _mm_storeu_pd (stored, phase); }
 
     [[gnu::always_inline]] Heads plan (__m128d w, double left, double right, __m128d glided,
@@ -77,9 +96,18 @@ public:
         const auto secondPhase = _mm_sub_pd (shifted, floorPair (shifted));
 
         // The second grain's phase is the first's plus or minus a half, so its window sin^2 (pi phase)
-        // is the first's cos^2: one evaluation gives both.
+        // is the first's cos^2: one evaluation gives both. The phasor's signs go with the squares.
         __m128d firstSine, secondSine;
-        FastMath::sineAndCosineSize (_mm_mul_pd (_mm_set1_pd (FastMath::pi), firstPhase), firstSine, secondSine);
+        if (steady)
+        {
+            firstSine = sine;
+            secondSine = cosine;
+            turn();
+        }
+        else
+        {
+            FastMath::sineAndCosineSize (_mm_mul_pd (_mm_set1_pd (FastMath::pi), firstPhase), firstSine, secondSine);
+        }
         const auto sines = _mm_movelh_ps (_mm_cvtpd_ps (firstSine), _mm_cvtpd_ps (secondSine));
 
         Heads heads;
@@ -87,7 +115,8 @@ public:
         heads.second = _mm_sub_pd (w, offset (d, secondPhase, maxDelay));
         heads.gains = _mm_mul_ps (sines, sines);
 
-        phase = _mm_add_pd (phase, _mm_div_pd (_mm_set1_pd (1.0), _mm_max_pd (glided, _mm_set1_pd (64.0))));
+        const auto step = steady ? increment : _mm_div_pd (_mm_set1_pd (1.0), _mm_max_pd (glided, _mm_set1_pd (64.0)));
+        phase = _mm_add_pd (phase, step);
         phase = _mm_sub_pd (phase, _mm_and_pd (_mm_cmpge_pd (phase, _mm_set1_pd (1.0)), _mm_set1_pd (1.0)));
         return heads;
     }
@@ -95,6 +124,24 @@ public:
 private:
     double (&stored)[2];
     __m128d phase;
+    const bool steady;
+    __m128d increment {}, sine {}, cosine {}, stepSine {}, stepCosine {};
+
+    static bool settled (const double (&glided)[2], const BlockSettings& s) noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+            if (glided[c] + (s.targetDelay[c] - glided[c]) * s.glideCoefficient != glided[c])
+                return false;
+        return true;
+    }
+
+    // The windows' phasor, turned by one sample's advance of the phases.
+    [[gnu::always_inline]] void turn() noexcept
+    {
+        const auto turned = _mm_add_pd (_mm_mul_pd (sine, stepCosine), _mm_mul_pd (cosine, stepSine));
+        cosine = _mm_sub_pd (_mm_mul_pd (cosine, stepCosine), _mm_mul_pd (sine, stepSine));
+        sine = turned;
+    }
 
     // How far behind the write position a grain's head reads: 32 samples plus twice its phase's share of the delay.
     [[gnu::always_inline]] static __m128d offset (__m128d d, __m128d grainPhase, __m128d maxDelay) noexcept
