@@ -254,9 +254,10 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     // see what earlier chunks wrote. Reading, voicing and writing then each run as a short loop of their
     // own, the voicing's chain of dependent arithmetic no longer interleaved with everything else.
     constexpr int chunk = 6;
+    static_assert (chunk % 2 == 0, "the drive takes a chunk's samples two at a time");
     const auto keep = _mm_set1_ps (1.0f - s.crossfeed), cross = _mm_set1_ps (s.crossfeed);
     const auto inputGain = _mm_set1_ps (s.inputGain), echoGain = _mm_set1_ps (s.echoGain);
-    __m128 lineInput[chunk];
+    __m128 lineInput[chunk] {};
 
     // Where the heads read depends on no audio: planned ahead for a run of samples in a loop of its own,
     // the oscillators, the glide and Reverse's grains stay off the chain of each sample's arithmetic.
@@ -369,11 +370,18 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
             for (int j = 0; j < chunkLength; ++j)
                 lineInput[j] = stereoVoice.template shapeOrSilence<style> (lineInput[j]);
 
-            for (int j = 0; j < chunkLength; ++j)
+            // Two samples to a register for the drive; an odd chunk's last one is paired with a stale entry.
+            for (int j = 0; j < chunkLength; j += 2)
             {
-                const auto written = stereoVoice.finish (lineInput[j]);
+                const auto written = stereoVoice.finish (_mm_movelh_ps (lineInput[j], lineInput[j + 1]));
                 lines[0].write (leftOf (written));
                 lines[1].write (rightOf (written));
+                if (j + 1 < chunkLength)
+                {
+                    const auto next = _mm_movehl_ps (written, written);
+                    lines[0].write (leftOf (next));
+                    lines[1].write (rightOf (next));
+                }
             }
         }
     }

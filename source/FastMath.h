@@ -3,11 +3,12 @@
 #include <emmintrin.h>
 
 #include <cmath>
+#include <initializer_list>
 
-// The engine's transcendental functions, in double precision without library calls, two at a time in
-// one SSE2 register (the x86-64 baseline). Each is accurate to about 1e-12 relative, far below the float
-// rounding of the samples it feeds, so rounded to float it almost always gives the correctly rounded
-// value; the library calls it replaces cost several times as much and dominated the sample loop.
+// The engine's transcendental functions without library calls, several lanes of an SSE2 register (the
+// x86-64 baseline) at a time. The sines are in double precision, accurate to about 1e-13, far below the
+// float rounding of the samples they feed; tanh is in float, within one unit in the last place. The library
+// calls they replace cost several times as much and dominated the sample loop.
 namespace FastMath
 {
 constexpr double pi = 3.141592653589793;
@@ -89,64 +90,45 @@ private:
     __m128d sine, cosine, stepSine, stepCosine;
 };
 
-// tanh of both lanes. Beyond |v| = 10 tanh rounds to 1 in float. Below that, expm1 (2|v|) is found as
-// 2^(n/16) (expm1 (r) + 1) - 1 with |r| <= ln 2 / 32, 2^(n/16) from the exponent bits and a table, expm1 (r)
-// by its Taylor series to r^7 (Estrin's scheme); tanh = expm1 (2|v|) / (expm1 (2|v|) + 2), which loses
-// nothing to cancellation near 0. NaN stays NaN, so the write path still sees a non-finite sample.
-[[gnu::always_inline]] inline __m128d tanhPair (__m128d x) noexcept
+// tanh of four float lanes, within one unit in the last place of the correctly rounded value. Below
+// |v| = 0.625 an odd polynomial; above, 1 - 2 / (exp (2|v|) + 1), the exponential from 2^n and a polynomial
+// of the remainder; beyond |v| = 10 tanh rounds to 1. NaN stays NaN, so the write path still sees a
+// non-finite sample.
+[[gnu::always_inline]] inline __m128 tanhQuad (__m128 x) noexcept
 {
-    static constexpr double sixteenthPowers[16] = {
-        1.0,
-        1.0442737824274138403219664787399,
-        1.0905077326652576592070106557607,
-        1.1387886347566916537038302838415,
-        1.1892071150027210667174999705605,
-        1.2418578120734840485936774687266,
-        1.2968395546510096659337541177925,
-        1.3542555469368927282980147401407,
-        1.4142135623730950488016887242097,
-        1.4768261459394993113869089812676,
-        1.5422108254079408236122918620907,
-        1.6104903319492543081795206673574,
-        1.6817928305074290860622509524664,
-        1.7562521603732994831121606193753,
-        1.8340080864093424634870831895883,
-        1.9152065613971472938726112702958,
-    };
-    constexpr double sixteenthLn2 = 0.6931471805599453 / 16.0;
-    const auto roundingShift = _mm_set1_pd (6755399441055744.0); // 1.5 * 2^52: adding it rounds to a whole number
-    const auto signBits = _mm_set1_pd (-0.0);
-
-    const auto magnitude = _mm_andnot_pd (signBits, x);
-    const auto a = _mm_min_pd (_mm_set1_pd (10.0), magnitude);
-    const auto z = _mm_add_pd (a, a);
-    const auto shifted = _mm_add_pd (_mm_mul_pd (z, _mm_set1_pd (1.0 / sixteenthLn2)), roundingShift);
-    const auto n = _mm_sub_pd (shifted, roundingShift);
-    const auto r = _mm_sub_pd (z, _mm_mul_pd (n, _mm_set1_pd (sixteenthLn2)));
-
-    // expm1 (r) = r + r^2 (1/2 + r/6 + r^2/24 + r^3/120 + r^4/720 + r^5/5040)
-    const auto r2 = _mm_mul_pd (r, r);
-    const auto r4 = _mm_mul_pd (r2, r2);
-    auto pair = [r] (double low, double high)
+    const auto signBits = _mm_set1_ps (-0.0f);
+    const auto a = _mm_min_ps (_mm_set1_ps (10.0f), _mm_andnot_ps (signBits, x));
+    auto polynomial = [] (__m128 v, std::initializer_list<float> coefficients)
     {
-        return _mm_add_pd (_mm_set1_pd (low), _mm_mul_pd (_mm_set1_pd (high), r));
+        auto p = _mm_setzero_ps();
+        for (const float c : coefficients)
+            p = _mm_add_ps (_mm_mul_ps (p, v), _mm_set1_ps (c));
+        return p;
     };
-    const auto p = _mm_add_pd (_mm_add_pd (pair (0.5, 1.0 / 6.0), _mm_mul_pd (pair (1.0 / 24.0, 1.0 / 120.0), r2)),
-                               _mm_mul_pd (pair (1.0 / 720.0, 1.0 / 5040.0), r4));
-    const auto expm1R = _mm_add_pd (r, _mm_mul_pd (r2, p));
 
-    // The low bits of the shifted value hold n: n / 16 goes into the exponent field, n % 16 picks the table.
-    const auto bits = _mm_castpd_si128 (shifted);
-    const auto exponent = _mm_add_epi64 (_mm_srli_epi64 (bits, 4), _mm_set1_epi64x (1023));
-    const auto whole = _mm_castsi128_pd (_mm_slli_epi64 (exponent, 52));
-    const int low = _mm_cvtsi128_si32 (bits) & 15;
-    const int high = _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (bits, bits)) & 15;
-    const auto scale = _mm_mul_pd (whole, _mm_set_pd (sixteenthPowers[high], sixteenthPowers[low]));
+    const auto square = _mm_mul_ps (x, x);
+    const auto p = polynomial (
+        square, { -5.70498872745e-3f, 2.06390887954e-2f, -5.37397155531e-2f, 1.33314422036e-1f, -3.33332819422e-1f });
+    const auto near = _mm_add_ps (x, _mm_mul_ps (_mm_mul_ps (p, square), x));
 
-    const auto expm1Z = _mm_add_pd (_mm_mul_pd (scale, expm1R), _mm_sub_pd (scale, _mm_set1_pd (1.0)));
-    const auto t = _mm_div_pd (expm1Z, _mm_add_pd (expm1Z, _mm_set1_pd (2.0)));
-    return _mm_or_pd (t, _mm_and_pd (x, signBits));
+    // exp (z) = 2^n exp (r), r = z - n ln 2 with ln 2 in two parts, so that n ln 2 loses nothing.
+    const auto z = _mm_add_ps (a, a);
+    const auto n = _mm_cvtps_epi32 (_mm_mul_ps (z, _mm_set1_ps (1.44269504088896341f)));
+    const auto whole = _mm_cvtepi32_ps (n);
+    auto r = _mm_sub_ps (z, _mm_mul_ps (whole, _mm_set1_ps (0.693359375f)));
+    r = _mm_sub_ps (r, _mm_mul_ps (whole, _mm_set1_ps (-2.12194440e-4f)));
+    const auto q = polynomial (
+        r,
+        { 1.9875691500e-4f, 1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f });
+    const auto expR = _mm_add_ps (_mm_add_ps (_mm_mul_ps (q, _mm_mul_ps (r, r)), r), _mm_set1_ps (1.0f));
+    const auto twoToN = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23));
+    const auto expZ = _mm_mul_ps (expR, twoToN);
+    const auto far =
+        _mm_sub_ps (_mm_set1_ps (1.0f), _mm_div_ps (_mm_set1_ps (2.0f), _mm_add_ps (expZ, _mm_set1_ps (1.0f))));
+
+    const auto isNear = _mm_cmplt_ps (a, _mm_set1_ps (0.625f));
+    return _mm_or_ps (_mm_and_ps (isNear, near), _mm_andnot_ps (isNear, _mm_or_ps (far, _mm_and_ps (x, signBits))));
 }
 
-inline float tanhOf (float v) noexcept { return (float) _mm_cvtsd_f64 (tanhPair (_mm_set1_pd (v))); }
+inline float tanhOf (float v) noexcept { return _mm_cvtss_f32 (tanhQuad (_mm_set_ss (v))); }
 } // namespace FastMath

@@ -83,14 +83,11 @@ public:
         return _mm_loadu_ps (values);
     }
 
-    // The samples to write for two shaped inputs: the drive, then the lines' clamp.
+    // The samples to write for shaped inputs, in any of the four lanes: the drive, then the lines' clamp.
     [[gnu::always_inline]] __m128 finish (__m128 x) const noexcept
     {
         if (driven)
-        {
-            const auto saturated = FastMath::tanhPair (_mm_cvtps_pd (_mm_mul_ps (x, driveGain)));
-            x = _mm_div_ps (_mm_cvtpd_ps (saturated), driveGain);
-        }
+            x = _mm_div_ps (FastMath::tanhQuad (_mm_mul_ps (x, driveGain)), driveGain);
         return clampWritten (x);
     }
 

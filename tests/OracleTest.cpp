@@ -1,7 +1,9 @@
 // The shipped engine against the plain scalar engine it was optimised from (tests/oracle): every style
 // in every route, on a long varied signal with automation, at rates from 8 to 192 kHz, in block plans
 // from one sample to 4096 and random, in mono and stereo buffers. The two may differ by rounding only.
+// The fast functions behind the difference are checked against the library here too.
 #include "oracle/OracleProcessor.h"
+#include "source/FastMath.h"
 #include "source/ParameterIds.h"
 #include "source/Processor.h"
 
@@ -9,7 +11,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -344,4 +349,44 @@ TEST (Oracle, ShippedEngineStaysWithinRoundingOfTheScalarEngine)
         std::printf ("largest difference, %-8s %.3g\n", Choices::style[style], (double) largestPerStyle[style]);
     std::printf ("Lo-Fi: %ld of %ld samples one grid step apart\n", stepSamples, loFiSamples);
     EXPECT_LT (stepSamples * 10000, loFiSamples);
+}
+
+// The fast functions the engine computes its drive and Reverse's windows with, against the library's.
+TEST (Oracle, FastTanhIsWithinOneUnitInTheLastPlace)
+{
+    auto ulpsApart = [] (float a, float b)
+    {
+        auto ordered = [] (float v)
+        {
+            int32_t bits;
+            std::memcpy (&bits, &v, sizeof bits);
+            return bits < 0 ? (int64_t) INT32_MIN - bits : (int64_t) bits;
+        };
+        return std::abs (ordered (a) - ordered (b));
+    };
+
+    juce::Random random (7);
+    int64_t worst = 0;
+    for (int i = 0; i < 400000; ++i)
+    {
+        // Magnitudes from 1e-12 to 12, both signs, across the polynomial's and the exponential's ranges.
+        const float x = (random.nextBool() ? 1.0f : -1.0f) * std::pow (10.0f, -12.0f + 13.08f * random.nextFloat());
+        worst = std::max (worst, ulpsApart (FastMath::tanhOf (x), (float) std::tanh ((double) x)));
+    }
+    EXPECT_LE (worst, 1);
+
+    for (const float x : { 0.0f, 0.625f, -0.625f, 10.0f, 1.0e4f, -std::numeric_limits<float>::infinity() })
+        EXPECT_LE (ulpsApart (FastMath::tanhOf (x), (float) std::tanh ((double) x)), 1) << x;
+    EXPECT_TRUE (std::isnan (FastMath::tanhOf (std::numeric_limits<float>::quiet_NaN())));
+}
+
+TEST (Oracle, FastSineAndCosineMatchTheLibrary)
+{
+    for (double y = 0.0; y <= FastMath::pi; y += 0.001)
+    {
+        __m128d sine, cosineSize;
+        FastMath::sineAndCosineSize (_mm_set1_pd (y), sine, cosineSize);
+        EXPECT_NEAR (_mm_cvtsd_f64 (sine), std::sin (y), 1.0e-13) << y;
+        EXPECT_NEAR (_mm_cvtsd_f64 (cosineSize), std::abs (std::cos (y)), 1.0e-12) << y;
+    }
 }
