@@ -360,7 +360,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
                 const float wetGain = std::min (2.0f * mix, 1.0f);
                 const auto echo =
                     _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (wet, echoGain), _mm_set1_ps (duckGain)), _mm_set1_ps (wetGain));
-                const auto size = _mm_andnot_ps (_mm_set1_ps (-0.0f), echo);
+                const auto size = _mm_andnot_ps (FastMath::splat (-0.0f), echo);
                 peak = std::max (std::max (leftOf (size), rightOf (size)), 0.9999f * peak);
                 left[i] = left[i] * dryGain + leftOf (echo);
                 if (right != nullptr)

@@ -13,18 +13,35 @@ namespace FastMath
 {
 constexpr double pi = 3.141592653589793;
 
+// A number in every lane. GCC 12 builds such a constant from a scalar load and a shuffle at every use, and
+// rebuilds it inside loops rather than keep it; behind an empty asm it is built once, outside the loops,
+// then kept in a register or read from the stack like any other value.
+[[gnu::always_inline]] inline __m128 splat (float k) noexcept
+{
+    auto v = _mm_set1_ps (k);
+    __asm__("" : "+x"(v));
+    return v;
+}
+
+[[gnu::always_inline]] inline __m128d splat (double k) noexcept
+{
+    auto v = _mm_set1_pd (k);
+    __asm__("" : "+x"(v));
+    return v;
+}
+
 // sin (y) of both lanes, y in -pi .. pi: folded into -pi/2 .. pi/2, then the odd Taylor series to y^17
 // (truncation below 5e-14 there), evaluated by Estrin's scheme so that its terms do not wait on each other.
 [[gnu::always_inline]] inline __m128d sineNear (__m128d y) noexcept
 {
-    y = _mm_min_pd (y, _mm_sub_pd (_mm_set1_pd (pi), y));
-    y = _mm_max_pd (y, _mm_sub_pd (_mm_set1_pd (-pi), y));
+    y = _mm_min_pd (y, _mm_sub_pd (splat (pi), y));
+    y = _mm_max_pd (y, _mm_sub_pd (splat (-pi), y));
     const auto y2 = _mm_mul_pd (y, y);
     const auto y4 = _mm_mul_pd (y2, y2);
     const auto y8 = _mm_mul_pd (y4, y4);
     auto pair = [y2] (double low, double high)
     {
-        return _mm_add_pd (_mm_set1_pd (low), _mm_mul_pd (_mm_set1_pd (high), y2));
+        return _mm_add_pd (splat (low), _mm_mul_pd (splat (high), y2));
     };
     const auto p01 = pair (-1.0 / 6.0, 1.0 / 120.0);
     const auto p23 = pair (-1.0 / 5040.0, 1.0 / 362880.0);
@@ -40,13 +57,13 @@ constexpr double pi = 3.141592653589793;
 // sineNear's series and the even one of the cosine to y^16 (truncation below 6e-13 there).
 [[gnu::always_inline]] inline void sineAndCosineSize (__m128d y, __m128d& sine, __m128d& cosineSize) noexcept
 {
-    y = _mm_min_pd (y, _mm_sub_pd (_mm_set1_pd (pi), y));
+    y = _mm_min_pd (y, _mm_sub_pd (splat (pi), y));
     const auto y2 = _mm_mul_pd (y, y);
     const auto y4 = _mm_mul_pd (y2, y2);
     const auto y8 = _mm_mul_pd (y4, y4);
     auto pair = [y2] (double low, double high)
     {
-        return _mm_add_pd (_mm_set1_pd (low), _mm_mul_pd (_mm_set1_pd (high), y2));
+        return _mm_add_pd (splat (low), _mm_mul_pd (splat (high), y2));
     };
     auto series = [y4, y8] (__m128d p01, __m128d p23, __m128d p45, __m128d p67)
     {
@@ -60,7 +77,7 @@ constexpr double pi = 3.141592653589793;
         series (pair (-1.0 / 2.0, 1.0 / 24.0), pair (-1.0 / 720.0, 1.0 / 40320.0),
                 pair (-1.0 / 3628800.0, 1.0 / 479001600.0), pair (-1.0 / 87178291200.0, 1.0 / 20922789888000.0));
     sine = _mm_add_pd (y, _mm_mul_pd (_mm_mul_pd (y, y2), s));
-    cosineSize = _mm_add_pd (_mm_set1_pd (1.0), _mm_mul_pd (y2, c));
+    cosineSize = _mm_add_pd (splat (1.0), _mm_mul_pd (y2, c));
 }
 
 // Two oscillators as rotating phasors: the sine and cosine of each phase, turned by one increment per
@@ -96,13 +113,13 @@ private:
 // non-finite sample.
 [[gnu::always_inline]] inline __m128 tanhQuad (__m128 x) noexcept
 {
-    const auto signBits = _mm_set1_ps (-0.0f);
-    const auto a = _mm_min_ps (_mm_set1_ps (10.0f), _mm_andnot_ps (signBits, x));
+    const auto signBits = splat (-0.0f);
+    const auto a = _mm_min_ps (splat (10.0f), _mm_andnot_ps (signBits, x));
     auto polynomial = [] (__m128 v, std::initializer_list<float> coefficients)
     {
         auto p = _mm_setzero_ps();
         for (const float c : coefficients)
-            p = _mm_add_ps (_mm_mul_ps (p, v), _mm_set1_ps (c));
+            p = _mm_add_ps (_mm_mul_ps (p, v), splat (c));
         return p;
     };
 
@@ -113,20 +130,19 @@ private:
 
     // exp (z) = 2^n exp (r), r = z - n ln 2 with ln 2 in two parts, so that n ln 2 loses nothing.
     const auto z = _mm_add_ps (a, a);
-    const auto n = _mm_cvtps_epi32 (_mm_mul_ps (z, _mm_set1_ps (1.44269504088896341f)));
+    const auto n = _mm_cvtps_epi32 (_mm_mul_ps (z, splat (1.44269504088896341f)));
     const auto whole = _mm_cvtepi32_ps (n);
-    auto r = _mm_sub_ps (z, _mm_mul_ps (whole, _mm_set1_ps (0.693359375f)));
-    r = _mm_sub_ps (r, _mm_mul_ps (whole, _mm_set1_ps (-2.12194440e-4f)));
+    auto r = _mm_sub_ps (z, _mm_mul_ps (whole, splat (0.693359375f)));
+    r = _mm_sub_ps (r, _mm_mul_ps (whole, splat (-2.12194440e-4f)));
     const auto q = polynomial (
         r,
         { 1.9875691500e-4f, 1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f });
-    const auto expR = _mm_add_ps (_mm_add_ps (_mm_mul_ps (q, _mm_mul_ps (r, r)), r), _mm_set1_ps (1.0f));
+    const auto expR = _mm_add_ps (_mm_add_ps (_mm_mul_ps (q, _mm_mul_ps (r, r)), r), splat (1.0f));
     const auto twoToN = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23));
     const auto expZ = _mm_mul_ps (expR, twoToN);
-    const auto far =
-        _mm_sub_ps (_mm_set1_ps (1.0f), _mm_div_ps (_mm_set1_ps (2.0f), _mm_add_ps (expZ, _mm_set1_ps (1.0f))));
+    const auto far = _mm_sub_ps (splat (1.0f), _mm_div_ps (splat (2.0f), _mm_add_ps (expZ, splat (1.0f))));
 
-    const auto isNear = _mm_cmplt_ps (a, _mm_set1_ps (0.625f));
+    const auto isNear = _mm_cmplt_ps (a, splat (0.625f));
     return _mm_or_ps (_mm_and_ps (isNear, near), _mm_andnot_ps (isNear, _mm_or_ps (far, _mm_and_ps (x, signBits))));
 }
 

@@ -26,7 +26,7 @@ struct Heads
 [[gnu::always_inline]] inline __m128d floorPair (__m128d v) noexcept
 {
     const auto truncated = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (v));
-    return _mm_sub_pd (truncated, _mm_and_pd (_mm_cmpgt_pd (truncated, v), _mm_set1_pd (1.0)));
+    return _mm_sub_pd (truncated, _mm_and_pd (_mm_cmpgt_pd (truncated, v), FastMath::splat (1.0)));
 }
 
 [[gnu::always_inline]] inline __m128d select (__m128d mask, __m128d ifTrue, __m128d ifFalse) noexcept
@@ -47,14 +47,14 @@ template <int style>
 {
     static_assert (style != styleReverse, "Reverse's heads move with their grains: see ReverseGrains");
     const auto maxDelay = _mm_set1_pd (s.maxDelay);
-    const auto d = _mm_max_pd (_mm_set1_pd (8.0), _mm_min_pd (maxDelay, _mm_set_pd (right, left)));
+    const auto d = _mm_max_pd (FastMath::splat (8.0), _mm_min_pd (maxDelay, _mm_set_pd (right, left)));
 
     Heads heads;
     heads.first = _mm_sub_pd (w, d);
     if constexpr (style == styleSpace)
     {
-        heads.second = _mm_sub_pd (w, _mm_min_pd (maxDelay, _mm_mul_pd (_mm_set1_pd (2.0), d)));
-        heads.third = _mm_sub_pd (w, _mm_min_pd (maxDelay, _mm_mul_pd (_mm_set1_pd (3.0), d)));
+        heads.second = _mm_sub_pd (w, _mm_min_pd (maxDelay, _mm_mul_pd (FastMath::splat (2.0), d)));
+        heads.third = _mm_sub_pd (w, _mm_min_pd (maxDelay, _mm_mul_pd (FastMath::splat (3.0), d)));
     }
     return heads;
 }
@@ -75,14 +75,14 @@ public:
         if (! steady)
             return;
 
-        increment = _mm_div_pd (_mm_set1_pd (1.0), _mm_max_pd (_mm_loadu_pd (glided), _mm_set1_pd (64.0)));
+        increment = _mm_div_pd (FastMath::splat (1.0), _mm_max_pd (_mm_loadu_pd (glided), FastMath::splat (64.0)));
         const auto firstPhase = _mm_sub_pd (phase, floorPair (phase));
         __m128d cosineSize;
-        FastMath::sineAndCosineSize (_mm_mul_pd (_mm_set1_pd (FastMath::pi), firstPhase), sine, cosineSize);
+        FastMath::sineAndCosineSize (_mm_mul_pd (FastMath::splat (FastMath::pi), firstPhase), sine, cosineSize);
         // Past half a turn the cosine is negative; the phasor needs its sign to turn the right way.
-        const auto pastHalf = _mm_and_pd (_mm_cmpgt_pd (firstPhase, _mm_set1_pd (0.5)), _mm_set1_pd (-0.0));
+        const auto pastHalf = _mm_and_pd (_mm_cmpgt_pd (firstPhase, FastMath::splat (0.5)), FastMath::splat (-0.0));
         cosine = _mm_xor_pd (cosineSize, pastHalf);
-        FastMath::sineAndCosineSize (_mm_mul_pd (_mm_set1_pd (FastMath::pi), increment), stepSine, stepCosine);
+        FastMath::sineAndCosineSize (_mm_mul_pd (FastMath::splat (FastMath::pi), increment), stepSine, stepCosine);
     }
     ~ReverseGrains() { _mm_storeu_pd (stored, phase); }
 
@@ -90,9 +90,9 @@ public:
                                        const BlockSettings& s) noexcept
     {
         const auto maxDelay = _mm_set1_pd (s.maxDelay);
-        const auto d = _mm_max_pd (_mm_set1_pd (8.0), _mm_min_pd (maxDelay, _mm_set_pd (right, left)));
+        const auto d = _mm_max_pd (FastMath::splat (8.0), _mm_min_pd (maxDelay, _mm_set_pd (right, left)));
         const auto firstPhase = _mm_sub_pd (phase, floorPair (phase));
-        const auto shifted = _mm_add_pd (phase, _mm_set1_pd (0.5));
+        const auto shifted = _mm_add_pd (phase, FastMath::splat (0.5));
         const auto secondPhase = _mm_sub_pd (shifted, floorPair (shifted));
 
         // The second grain's phase is the first's plus or minus a half, so its window sin^2 (pi phase)
@@ -106,7 +106,8 @@ public:
         }
         else
         {
-            FastMath::sineAndCosineSize (_mm_mul_pd (_mm_set1_pd (FastMath::pi), firstPhase), firstSine, secondSine);
+            FastMath::sineAndCosineSize (_mm_mul_pd (FastMath::splat (FastMath::pi), firstPhase), firstSine,
+                                         secondSine);
         }
         const auto sines = _mm_movelh_ps (_mm_cvtpd_ps (firstSine), _mm_cvtpd_ps (secondSine));
 
@@ -115,9 +116,10 @@ public:
         heads.second = _mm_sub_pd (w, offset (d, secondPhase, maxDelay));
         heads.gains = _mm_mul_ps (sines, sines);
 
-        const auto step = steady ? increment : _mm_div_pd (_mm_set1_pd (1.0), _mm_max_pd (glided, _mm_set1_pd (64.0)));
+        const auto step =
+            steady ? increment : _mm_div_pd (FastMath::splat (1.0), _mm_max_pd (glided, FastMath::splat (64.0)));
         phase = _mm_add_pd (phase, step);
-        phase = _mm_sub_pd (phase, _mm_and_pd (_mm_cmpge_pd (phase, _mm_set1_pd (1.0)), _mm_set1_pd (1.0)));
+        phase = _mm_sub_pd (phase, _mm_and_pd (_mm_cmpge_pd (phase, FastMath::splat (1.0)), FastMath::splat (1.0)));
         return heads;
     }
 
@@ -146,7 +148,8 @@ private:
     // How far behind the write position a grain's head reads: 32 samples plus twice its phase's share of the delay.
     [[gnu::always_inline]] static __m128d offset (__m128d d, __m128d grainPhase, __m128d maxDelay) noexcept
     {
-        const auto behind = _mm_add_pd (_mm_set1_pd (32.0), _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (2.0), grainPhase), d));
+        const auto behind =
+            _mm_add_pd (FastMath::splat (32.0), _mm_mul_pd (_mm_mul_pd (FastMath::splat (2.0), grainPhase), d));
         return select (_mm_cmplt_pd (behind, maxDelay), behind, maxDelay);
     }
 };
@@ -156,7 +159,7 @@ private:
 {
     auto times = [] (float k, __m128 v)
     {
-        return _mm_mul_ps (_mm_set1_ps (k), v);
+        return _mm_mul_ps (FastMath::splat (k), v);
     };
     const auto c1 = times (0.5f, _mm_sub_ps (y1, ym1));
     const auto c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (ym1, times (2.5f, y0)), times (2.0f, y1)), times (0.5f, y2));
@@ -226,7 +229,7 @@ template <int style>
     {
         const auto firstTwo =
             _mm_mul_ps (_mm_set_ps (0.4f, 0.4f, 0.55f, 0.55f), readQuad (lines, heads.first, heads.second));
-        return _mm_add_ps (sumHalves (firstTwo), _mm_mul_ps (_mm_set1_ps (0.3f), readPair (lines, heads.third)));
+        return _mm_add_ps (sumHalves (firstTwo), _mm_mul_ps (FastMath::splat (0.3f), readPair (lines, heads.third)));
     }
     else if constexpr (style == styleReverse)
     {

@@ -43,9 +43,9 @@ public:
         {
             const auto f = svfFrequency;
             svfLow = _mm_add_ps (svfLow, _mm_mul_ps (f, svfBand));
-            const auto feedback = _mm_sub_ps (_mm_sub_ps (x, svfLow), _mm_mul_ps (_mm_set1_ps (0.55f), svfBand));
+            const auto feedback = _mm_sub_ps (_mm_sub_ps (x, svfLow), _mm_mul_ps (FastMath::splat (0.55f), svfBand));
             svfBand = _mm_add_ps (svfBand, _mm_mul_ps (f, feedback));
-            x = _mm_add_ps (svfLow, _mm_mul_ps (_mm_set1_ps (0.35f), svfBand));
+            x = _mm_add_ps (svfLow, _mm_mul_ps (FastMath::splat (0.35f), svfBand));
         }
         else
         {
@@ -118,30 +118,30 @@ private:
     // Clamped to -4 .. 4, NaN kept, as clampWritten does.
     static __m128 clampWritten (__m128 x) noexcept
     {
-        return _mm_min_ps (_mm_set1_ps (4.0f), _mm_max_ps (_mm_set1_ps (-4.0f), x));
+        return _mm_min_ps (FastMath::splat (4.0f), _mm_max_ps (FastMath::splat (-4.0f), x));
     }
 
-    static __m128 abs (__m128 x) noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), x); }
+    static __m128 abs (__m128 x) noexcept { return _mm_andnot_ps (FastMath::splat (-0.0f), x); }
 
     // std::round: to nearest, halves away from zero; values of 2^23 and more are whole already.
     static __m128 roundAway (__m128 v) noexcept
     {
-        const auto sign = _mm_and_ps (v, _mm_set1_ps (-0.0f));
+        const auto sign = _mm_and_ps (v, FastMath::splat (-0.0f));
         const auto truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (v));
-        const auto half = _mm_cmpge_ps (abs (_mm_sub_ps (v, truncated)), _mm_set1_ps (0.5f));
-        const auto away = _mm_and_ps (half, _mm_or_ps (_mm_set1_ps (1.0f), sign));
+        const auto half = _mm_cmpge_ps (abs (_mm_sub_ps (v, truncated)), FastMath::splat (0.5f));
+        const auto away = _mm_and_ps (half, _mm_or_ps (FastMath::splat (1.0f), sign));
         const auto rounded = _mm_or_ps (abs (_mm_add_ps (truncated, away)), sign);
-        return select (_mm_cmplt_ps (abs (v), _mm_set1_ps (8388608.0f)), rounded, v);
+        return select (_mm_cmplt_ps (abs (v), FastMath::splat (8388608.0f)), rounded, v);
     }
 
     [[gnu::always_inline]] __m128 degrade (__m128 x) noexcept
     {
         const auto d = _mm_sub_ps (x, stage[0]);
-        envelope = _mm_add_ps (envelope, _mm_mul_ps (_mm_sub_ps (abs (d), envelope), _mm_set1_ps (0.002f)));
-        const auto level = _mm_mul_ps (_mm_set1_ps (0.25f), _mm_add_ps (abs (x), _mm_set1_ps (0.000001f)));
-        auto k = _mm_sub_ps (_mm_div_ps (_mm_mul_ps (_mm_set1_ps (2.0f), envelope), _mm_add_ps (envelope, level)),
-                             _mm_set1_ps (0.5f));
-        k = select (_mm_cmplt_ps (k, _mm_setzero_ps()), _mm_setzero_ps(), _mm_min_ps (_mm_set1_ps (0.8f), k));
+        envelope = _mm_add_ps (envelope, _mm_mul_ps (_mm_sub_ps (abs (d), envelope), FastMath::splat (0.002f)));
+        const auto level = _mm_mul_ps (FastMath::splat (0.25f), _mm_add_ps (abs (x), FastMath::splat (0.000001f)));
+        auto k = _mm_sub_ps (_mm_div_ps (_mm_mul_ps (FastMath::splat (2.0f), envelope), _mm_add_ps (envelope, level)),
+                             FastMath::splat (0.5f));
+        k = select (_mm_cmplt_ps (k, _mm_setzero_ps()), _mm_setzero_ps(), _mm_min_ps (FastMath::splat (0.8f), k));
         x = _mm_sub_ps (x, _mm_mul_ps (k, d));
 
         const auto c = lofiCoefficient;
@@ -152,12 +152,12 @@ private:
         // Most samples hold the last step: the next one is found only when it is due. Multiplying by
         // 1/1024 gives the same float as dividing by 1024, both being exact scalings by a power of two.
         holdPhase = _mm_add_ps (holdPhase, holdIncrement);
-        const auto due = _mm_cmpge_ps (holdPhase, _mm_set1_ps (1.0f));
+        const auto due = _mm_cmpge_ps (holdPhase, FastMath::splat (1.0f));
         if ((_mm_movemask_ps (due) & 3) != 0)
         {
-            holdPhase = select (due, _mm_sub_ps (holdPhase, _mm_set1_ps (1.0f)), holdPhase);
-            const auto step = roundAway (_mm_mul_ps (stage[3], _mm_set1_ps (1024.0f)));
-            held = select (due, _mm_mul_ps (step, _mm_set1_ps (1.0f / 1024.0f)), held);
+            holdPhase = select (due, _mm_sub_ps (holdPhase, FastMath::splat (1.0f)), holdPhase);
+            const auto step = roundAway (_mm_mul_ps (stage[3], FastMath::splat (1024.0f)));
+            held = select (due, _mm_mul_ps (step, FastMath::splat (1.0f / 1024.0f)), held);
         }
         return held;
     }
@@ -171,8 +171,8 @@ private:
             float* left = allpassAt[0][k];
             float* right = allpassAt[1][k];
             const auto stored = _mm_unpacklo_ps (_mm_load_ss (left), _mm_load_ss (right));
-            const auto v = _mm_sub_ps (stored, _mm_mul_ps (_mm_set1_ps (0.62f), x));
-            const auto written = _mm_add_ps (x, _mm_mul_ps (_mm_set1_ps (0.62f), v));
+            const auto v = _mm_sub_ps (stored, _mm_mul_ps (FastMath::splat (0.62f), x));
+            const auto written = _mm_add_ps (x, _mm_mul_ps (FastMath::splat (0.62f), v));
             _mm_store_ss (left, written);
             _mm_store_ss (right, _mm_shuffle_ps (written, written, _MM_SHUFFLE (1, 1, 1, 1)));
             allpassAt[0][k] = ++left == allpassEnd[0][k] ? allpassBegin[0][k] : left;
