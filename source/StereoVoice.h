@@ -96,7 +96,9 @@ private:
     const bool frozen, driven;
     // The block's coefficients in every lane, so that the loops do not spread them again each sample.
     const __m128 lowCutCoefficient, highCutCoefficient, svfFrequency, lofiCoefficient, holdIncrement, driveGain;
-    __m128 lowCut, highCut1, highCut2, held, holdPhase, stage[4], envelope, svfLow, svfBand;
+    __m128 lowCut, highCut1, highCut2, held, holdPhase, envelope, svfLow, svfBand;
+    // Lo-Fi's four smoothing stages as separate values rather than an array, which GCC keeps in memory.
+    __m128 stage0, stage1, stage2, stage3;
     float* allpassAt[2][4];
     float* allpassBegin[2][4];
     float* allpassEnd[2][4];
@@ -136,7 +138,7 @@ private:
 
     [[gnu::always_inline]] __m128 degrade (__m128 x) noexcept
     {
-        const auto d = _mm_sub_ps (x, stage[0]);
+        const auto d = _mm_sub_ps (x, stage0);
         envelope = _mm_add_ps (envelope, _mm_mul_ps (_mm_sub_ps (abs (d), envelope), FastMath::splat (0.002f)));
         const auto level = _mm_mul_ps (FastMath::splat (0.25f), _mm_add_ps (abs (x), FastMath::splat (0.000001f)));
         auto k = _mm_sub_ps (_mm_div_ps (_mm_mul_ps (FastMath::splat (2.0f), envelope), _mm_add_ps (envelope, level)),
@@ -145,9 +147,10 @@ private:
         x = _mm_sub_ps (x, _mm_mul_ps (k, d));
 
         const auto c = lofiCoefficient;
-        stage[0] = _mm_add_ps (stage[0], _mm_mul_ps (_mm_sub_ps (x, stage[0]), c));
-        for (int j = 1; j < 4; ++j)
-            stage[j] = _mm_add_ps (stage[j], _mm_mul_ps (_mm_sub_ps (stage[j - 1], stage[j]), c));
+        stage0 = _mm_add_ps (stage0, _mm_mul_ps (_mm_sub_ps (x, stage0), c));
+        stage1 = _mm_add_ps (stage1, _mm_mul_ps (_mm_sub_ps (stage0, stage1), c));
+        stage2 = _mm_add_ps (stage2, _mm_mul_ps (_mm_sub_ps (stage1, stage2), c));
+        stage3 = _mm_add_ps (stage3, _mm_mul_ps (_mm_sub_ps (stage2, stage3), c));
 
         // Most samples hold the last step: the next one is found only when it is due. Multiplying by
         // 1/1024 gives the same float as dividing by 1024, both being exact scalings by a power of two.
@@ -156,7 +159,7 @@ private:
         if ((_mm_movemask_ps (due) & 3) != 0)
         {
             holdPhase = select (due, _mm_sub_ps (holdPhase, FastMath::splat (1.0f)), holdPhase);
-            const auto step = roundAway (_mm_mul_ps (stage[3], FastMath::splat (1024.0f)));
+            const auto step = roundAway (_mm_mul_ps (stage3, FastMath::splat (1024.0f)));
             held = select (due, _mm_mul_ps (step, FastMath::splat (1.0f / 1024.0f)), held);
         }
         return held;
@@ -196,8 +199,14 @@ private:
         envelope = pair (&EchoProcessor::Tone::lofiEnvelope);
         svfLow = pair (&EchoProcessor::Tone::svfLow);
         svfBand = pair (&EchoProcessor::Tone::svfBand);
-        for (int j = 0; j < 4; ++j)
-            stage[j] = pairOf (tones[0].lofiStage[j], tones[1].lofiStage[j]);
+        auto stage = [this] (int j)
+        {
+            return pairOf (tones[0].lofiStage[j], tones[1].lofiStage[j]);
+        };
+        stage0 = stage (0);
+        stage1 = stage (1);
+        stage2 = stage (2);
+        stage3 = stage (3);
         for (int channel = 0; channel < 2; ++channel)
             for (int k = 0; k < 4; ++k)
             {
@@ -228,8 +237,10 @@ private:
             t.lofiEnvelope = lane (envelope, channel);
             t.svfLow = lane (svfLow, channel);
             t.svfBand = lane (svfBand, channel);
-            for (int j = 0; j < 4; ++j)
-                t.lofiStage[j] = lane (stage[j], channel);
+            t.lofiStage[0] = lane (stage0, channel);
+            t.lofiStage[1] = lane (stage1, channel);
+            t.lofiStage[2] = lane (stage2, channel);
+            t.lofiStage[3] = lane (stage3, channel);
             for (int k = 0; k < 4; ++k)
                 t.allpassPos[k] = (int) (allpassAt[channel][k] - allpassBegin[channel][k]);
         }
