@@ -242,8 +242,10 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     float mix = mixSmoothed, feedback = feedbackSmoothed, envelope = duckEnvelope, peak = echoPeak;
     float duckMin = s.duckMin, windowMax = windowPeak;
     int windowSamples = windowCount;
-    double delay[2] = { currentDelay[0], currentDelay[1] };
-    double phase[2] = { lfoPhase[0], lfoPhase[1] };
+    // The glide and the oscillators' phases of both channels, each in its lane.
+    auto delays = _mm_loadu_pd (currentDelay), phases = _mm_loadu_pd (lfoPhase);
+    const auto targets = _mm_loadu_pd (s.targetDelay), increments = _mm_loadu_pd (s.oscillatorIncrement);
+    const auto glide = _mm_set1_pd (s.glideCoefficient), fullTurn = FastMath::splat (twoPi);
 
     // Both lines are voiced two channels at a time, the voicing state in registers; in Mono the right
     // lane carries silence, which the voicing keeps silent, so the right line is written with zeros.
@@ -263,41 +265,37 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     // the oscillators, the glide and Reverse's grains stay off the chain of each sample's arithmetic.
     constexpr int run = 6 * chunk;
     HeadReads::Heads heads[run];
-    std::conditional_t<modulated, FastMath::OscillatorPair, Unmodulated> oscillators (phase, s.oscillatorIncrement);
-    std::conditional_t<style == styleReverse, HeadReads::ReverseGrains, NoGrains> grains (reversePhase, delay, s);
+    std::conditional_t<modulated, FastMath::OscillatorPair, Unmodulated> oscillators (lfoPhase, s.oscillatorIncrement);
+    std::conditional_t<style == styleReverse, HeadReads::ReverseGrains, NoGrains> grains (reversePhase, currentDelay,
+                                                                                          s);
 
     for (int start = 0; start < numSamples; start += run)
     {
         const int count = std::min (run, numSamples - start);
+        auto w = HeadReads::writePositions (lines);
         for (int j = 0; j < count; ++j)
         {
-            for (int k = 0; k < 2; ++k)
-            {
-                phase[k] += s.oscillatorIncrement[k];
-                if (phase[k] > twoPi)
-                    phase[k] -= twoPi;
-            }
-            double m = 0.0, mR = 0.0;
-            if constexpr (modulated)
-            {
-                double sines[2];
-                _mm_storeu_pd (sines, oscillators.next());
-                m = s.modDepth * (1.0 + 0.8 * sines[0] + 0.2 * sines[1]);
-                mR = 2.0 * s.modDepth - m;
-            }
-
-            for (int c = 0; c < 2; ++c)
-                delay[c] += (s.targetDelay[c] - delay[c]) * s.glideCoefficient;
+            phases = _mm_add_pd (phases, increments);
+            phases = _mm_sub_pd (phases, _mm_and_pd (_mm_cmpgt_pd (phases, fullTurn), fullTurn));
+            delays = _mm_add_pd (delays, _mm_mul_pd (_mm_sub_pd (targets, delays), glide));
 
             // Stereo reads the right line at its own delay and the mirrored modulation; the other routes
-            // read at the left's. The lines' writes of the samples before this one in the run are still to come.
-            const double readLeft = delay[0] + m;
-            const double readRight = route == routeStereo ? delay[1] + mR : delay[0] + m;
-            const auto w = HeadReads::writePositions (lines, j);
+            // read both at the left's. The lines' writes of the samples before this one in the run are still to come.
+            auto reads = route == routeStereo ? delays : _mm_unpacklo_pd (delays, delays);
+            if constexpr (modulated)
+            {
+                const auto sines = oscillators.next();
+                const double m = s.modDepth
+                    * (1.0 + 0.8 * _mm_cvtsd_f64 (sines) + 0.2 * _mm_cvtsd_f64 (_mm_unpackhi_pd (sines, sines)));
+                reads =
+                    _mm_add_pd (reads, route == routeStereo ? _mm_set_pd (2.0 * s.modDepth - m, m) : _mm_set1_pd (m));
+            }
+
             if constexpr (style == styleReverse)
-                heads[j] = grains.plan (w, readLeft, readRight, _mm_loadu_pd (delay), s);
+                heads[j] = grains.plan (w, reads, delays, s);
             else
-                heads[j] = HeadReads::plan<style> (w, readLeft, readRight, s);
+                heads[j] = HeadReads::plan<style> (w, reads, s);
+            w = HeadReads::nextWritePositions (lines, w);
         }
 
         for (int first = 0; first < count; first += chunk)
@@ -393,8 +391,8 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     settings.duckMin = duckMin;
     windowPeak = windowMax;
     windowCount = windowSamples;
-    std::copy (std::begin (delay), std::end (delay), std::begin (currentDelay));
-    std::copy (std::begin (phase), std::end (phase), std::begin (lfoPhase));
+    _mm_storeu_pd (currentDelay, delays);
+    _mm_storeu_pd (lfoPhase, phases);
 }
 
 void EchoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -117,9 +117,9 @@ private:
     const auto a = _mm_min_ps (splat (10.0f), _mm_andnot_ps (signBits, x));
     auto polynomial = [] (__m128 v, std::initializer_list<float> coefficients)
     {
-        auto p = _mm_setzero_ps();
-        for (const float c : coefficients)
-            p = _mm_add_ps (_mm_mul_ps (p, v), splat (c));
+        auto p = splat (*coefficients.begin());
+        for (auto c = coefficients.begin() + 1; c != coefficients.end(); ++c)
+            p = _mm_add_ps (_mm_mul_ps (p, v), splat (*c));
         return p;
     };
 

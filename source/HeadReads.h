@@ -34,20 +34,28 @@ struct Heads
     return _mm_or_pd (_mm_and_pd (mask, ifTrue), _mm_andnot_pd (mask, ifFalse));
 }
 
-// The lines' write positions `ahead` samples on, as readDelay takes them.
-[[gnu::always_inline]] inline __m128d writePositions (const EchoProcessor::DelayLine (&lines)[2], int ahead) noexcept
+// The lines' write positions, as readDelay takes them.
+[[gnu::always_inline]] inline __m128d writePositions (const EchoProcessor::DelayLine (&lines)[2]) noexcept
 {
-    return _mm_set_pd ((double) ((lines[1].writePos + ahead) & lines[1].mask),
-                       (double) ((lines[0].writePos + ahead) & lines[0].mask));
+    return _mm_set_pd ((double) lines[1].writePos, (double) lines[0].writePos);
+}
+
+// The write positions w one sample on, wrapped at the lines' ends.
+[[gnu::always_inline]] inline __m128d nextWritePositions (const EchoProcessor::DelayLine (&lines)[2],
+                                                          __m128d w) noexcept
+{
+    const auto last = _mm_set_pd ((double) lines[1].mask, (double) lines[0].mask);
+    w = _mm_add_pd (w, FastMath::splat (1.0));
+    return _mm_sub_pd (w, _mm_and_pd (_mm_cmpgt_pd (w, last), _mm_add_pd (last, FastMath::splat (1.0))));
 }
 
 // The heads of one sample, for the delays (left, right) and write positions w.
 template <int style>
-[[gnu::always_inline]] inline Heads plan (__m128d w, double left, double right, const BlockSettings& s) noexcept
+[[gnu::always_inline]] inline Heads plan (__m128d w, __m128d delays, const BlockSettings& s) noexcept
 {
     static_assert (style != styleReverse, "Reverse's heads move with their grains: see ReverseGrains");
     const auto maxDelay = _mm_set1_pd (s.maxDelay);
-    const auto d = _mm_max_pd (FastMath::splat (8.0), _mm_min_pd (maxDelay, _mm_set_pd (right, left)));
+    const auto d = _mm_max_pd (FastMath::splat (8.0), _mm_min_pd (maxDelay, delays));
 
     Heads heads;
     heads.first = _mm_sub_pd (w, d);
@@ -86,11 +94,10 @@ public:
     }
     ~ReverseGrains() { _mm_storeu_pd (stored, phase); }
 
-    [[gnu::always_inline]] Heads plan (__m128d w, double left, double right, __m128d glided,
-                                       const BlockSettings& s) noexcept
+    [[gnu::always_inline]] Heads plan (__m128d w, __m128d delays, __m128d glided, const BlockSettings& s) noexcept
     {
         const auto maxDelay = _mm_set1_pd (s.maxDelay);
-        const auto d = _mm_max_pd (FastMath::splat (8.0), _mm_min_pd (maxDelay, _mm_set_pd (right, left)));
+        const auto d = _mm_max_pd (FastMath::splat (8.0), _mm_min_pd (maxDelay, delays));
         const auto firstPhase = _mm_sub_pd (phase, floorPair (phase));
         const auto shifted = _mm_add_pd (phase, FastMath::splat (0.5));
         const auto secondPhase = _mm_sub_pd (shifted, floorPair (shifted));
