@@ -252,10 +252,11 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     StereoVoice stereoVoice (tones, s);
 
     // The samples of a chunk are all read and mixed before any of them is voiced and written: no read
-    // reaches closer than a chunk to the write position (delays are 8 samples or more), so the reads only
-    // see what earlier chunks wrote. Reading, voicing and writing then each run as a short loop of their
-    // own, the voicing's chain of dependent arithmetic no longer interleaved with everything else.
-    constexpr int chunk = 6;
+    // reaches closer than a chunk to the write position (a read at the least delay of 8 samples reaches
+    // back to 6 samples before the write position), so the reads only see what earlier chunks wrote.
+    // Reading, voicing and writing then each run as a short loop of their own, the voicing's chain of
+    // dependent arithmetic no longer interleaved with everything else. A chunk's heads are read together.
+    constexpr int chunk = 4;
     static_assert (chunk % 2 == 0, "the drive takes a chunk's samples two at a time");
     const auto keep = _mm_set1_ps (1.0f - s.crossfeed), cross = _mm_set1_ps (s.crossfeed);
     const auto inputGain = _mm_set1_ps (s.inputGain), echoGain = _mm_set1_ps (s.echoGain);
@@ -264,7 +265,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     // Where the heads read depends on no audio: planned ahead for a run of samples in a loop of its own,
     // the oscillators, the glide and Reverse's grains stay off the chain of each sample's arithmetic.
     constexpr int run = 6 * chunk;
-    HeadReads::Heads heads[run];
+    HeadReads::Plan<run> plan;
     std::conditional_t<modulated, FastMath::OscillatorPair, Unmodulated> oscillators (lfoPhase, s.oscillatorIncrement);
     std::conditional_t<style == styleReverse, HeadReads::ReverseGrains, NoGrains> grains (reversePhase, currentDelay,
                                                                                           s);
@@ -292,19 +293,22 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
             }
 
             if constexpr (style == styleReverse)
-                heads[j] = grains.plan (w, reads, delays, s);
+                plan.template store<style> (j, grains.plan (w, reads, delays, s));
             else
-                heads[j] = HeadReads::plan<style> (w, reads, s);
+                plan.template store<style> (j, HeadReads::plan<style> (w, reads, s));
             w = HeadReads::nextWritePositions (lines, w);
         }
+        plan.padAfter (count);
 
         for (int first = 0; first < count; first += chunk)
         {
             const int chunkLength = std::min (chunk, count - first);
+            // Mono reads the left line only, its echo in both lanes.
+            __m128 wets[chunk];
+            HeadReads::readFourSamples<style, route != routeMono> (lines, plan, first, wets);
             for (int j = 0; j < chunkLength; ++j)
             {
-                const int at = first + j;
-                const int i = start + at;
+                const int i = start + first + j;
                 mix += s.mixStep;
                 feedback += s.feedbackStep;
 
@@ -314,9 +318,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
 
                 // Both channels' wet samples, line inputs and echoes in the lanes of one register, each
                 // lane with the operations of its channel in their order.
-                auto wet = HeadReads::read<style> (lines, heads[at]);
-                if constexpr (route == routeMono)
-                    wet = _mm_shuffle_ps (wet, wet, _MM_SHUFFLE (0, 0, 0, 0));
+                const auto wet = wets[j];
                 const auto other = _mm_shuffle_ps (wet, wet, _MM_SHUFFLE (3, 2, 0, 1));
                 const auto gain = _mm_set1_ps (g);
 

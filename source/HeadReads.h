@@ -7,10 +7,11 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
-// The read heads of both delay lines, two or four reads in one SSE register. Each lane does the float and
-// double operations that readHermite and readDelay do for one channel, in the same order, so every read
-// gives the one-channel value to the bit. Where the heads read depends on no audio, so it is planned for
-// a run of samples ahead (Heads), and the reads themselves then only fetch and interpolate.
+// The read heads of both delay lines, four reads in one SSE register. Each lane does the float and double
+// operations that readHermite and readDelay do for one channel, in the same order, so every read gives the
+// one-channel value to the bit. Where the heads read depends on no audio, so it is planned for a run of
+// samples ahead (Plan), and the reads themselves then only fetch and interpolate, four samples of one head
+// at a time.
 namespace HeadReads
 {
 // Where one sample's heads read, as positions in the lines; in each pair lane 0 is the left line, lane 1
@@ -21,6 +22,57 @@ struct Heads
 {
     __m128d first, second, third;
     __m128 gains;
+};
+
+// A run of samples' heads, stored head by head: for each tap and line the positions of consecutive samples
+// side by side, and so Reverse's window gains, so that four samples of one head are read together.
+template <int length>
+struct Plan
+{
+    static_assert (length % 4 == 0, "the heads are read four samples at a time");
+    alignas (16) double position[3][2][length];
+    alignas (16) float gain[2][2][length];
+
+    template <int style>
+    [[gnu::always_inline]] void store (int j, const Heads& heads) noexcept
+    {
+        put (0, j, heads.first);
+        if constexpr (style == styleSpace || style == styleReverse)
+            put (1, j, heads.second);
+        if constexpr (style == styleSpace)
+            put (2, j, heads.third);
+        if constexpr (style == styleReverse)
+        {
+            float gains[4];
+            _mm_storeu_ps (gains, heads.gains);
+            gain[0][0][j] = gains[0];
+            gain[0][1][j] = gains[1];
+            gain[1][0][j] = gains[2];
+            gain[1][1][j] = gains[3];
+        }
+    }
+
+    // The entries after the first `count` up to the next multiple of four repeat the last sample's, so
+    // that a last, partial group of four reads inside the lines.
+    void padAfter (int count) noexcept
+    {
+        for (int j = count; j % 4 != 0; ++j)
+        {
+            for (auto& tap : position)
+                for (auto& line : tap)
+                    line[j] = line[count - 1];
+            for (auto& grain : gain)
+                for (auto& line : grain)
+                    line[j] = line[count - 1];
+        }
+    }
+
+private:
+    [[gnu::always_inline]] void put (int tap, int j, __m128d pair) noexcept
+    {
+        _mm_storel_pd (&position[tap][0][j], pair);
+        _mm_storeh_pd (&position[tap][1][j], pair);
+    }
 };
 
 [[gnu::always_inline]] inline __m128d floorPair (__m128d v) noexcept
@@ -176,21 +228,6 @@ private:
     return _mm_add_ps (_mm_mul_ps (r, f), y0);
 }
 
-// A line's integer read index and fraction for each position of a pair.
-struct Split
-{
-    int index[2];
-    __m128 fraction;
-};
-
-[[gnu::always_inline]] inline Split split (__m128d position) noexcept
-{
-    const auto floorPos = floorPair (position);
-    const auto index = _mm_cvttpd_epi32 (floorPos);
-    return { { _mm_cvtsi128_si32 (index), _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 1)) },
-             _mm_cvtpd_ps (_mm_sub_pd (position, floorPos)) };
-}
-
 // The four points around index i of a line, the first in lane 0 of the result's ym1, ... y2 order.
 [[gnu::always_inline]] inline __m128 pointsAround (const EchoProcessor::DelayLine& line, int i) noexcept
 {
@@ -202,49 +239,83 @@ struct Split
     return _mm_set_ps (b[(i + 2) & m], b[(i + 1) & m], b[i & m], b[first]);
 }
 
-// readHermite of the left line at lane 0 of `position` and of the right line at lane 1.
-[[gnu::always_inline]] inline __m128 readPair (const EchoProcessor::DelayLine (&lines)[2], __m128d position) noexcept
+// readHermite of one line at four positions, lane k at positions[k].
+[[gnu::always_inline]] inline __m128 readFour (const EchoProcessor::DelayLine& line, const double* positions) noexcept
 {
-    const auto at = split (position);
-    const auto left = pointsAround (lines[0], at.index[0]);
-    const auto right = pointsAround (lines[1], at.index[1]);
-    const auto low = _mm_unpacklo_ps (left, right), high = _mm_unpackhi_ps (left, right);
-    return hermite (low, _mm_movehl_ps (low, low), high, _mm_movehl_ps (high, high), at.fraction);
-}
+    const auto near = _mm_load_pd (positions), far = _mm_load_pd (positions + 2);
+    const auto nearFloor = floorPair (near), farFloor = floorPair (far);
+    const auto index = _mm_unpacklo_epi64 (_mm_cvttpd_epi32 (nearFloor), _mm_cvttpd_epi32 (farFloor));
+    const auto fraction =
+        _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (near, nearFloor)), _mm_cvtpd_ps (_mm_sub_pd (far, farFloor)));
 
-// readPair at two pairs of positions in one go: lanes 0 and 1 read at `near`, lanes 2 and 3 at `far`.
-[[gnu::always_inline]] inline __m128 readQuad (const EchoProcessor::DelayLine (&lines)[2], __m128d near,
-                                               __m128d far) noexcept
-{
-    const auto a = split (near), b = split (far);
-    auto ym1 = pointsAround (lines[0], a.index[0]);
-    auto y0 = pointsAround (lines[1], a.index[1]);
-    auto y1 = pointsAround (lines[0], b.index[0]);
-    auto y2 = pointsAround (lines[1], b.index[1]);
+    // A head moving on by one sample per sample, as every head does unless it glides or bends fast, reads
+    // seven consecutive values for the four: each load then holds one point of all four. Reverse's grains
+    // move back by one sample per sample, and read the same way with each load's values reversed.
+    const int i = _mm_cvtsi128_si32 (index);
+    const auto start = _mm_set1_epi32 (i);
+    const float* b = line.buffer.data();
+    const int forward = (i - 1) & line.mask;
+    if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (index, _mm_add_epi32 (start, _mm_set_epi32 (3, 2, 1, 0)))) == 0xffff
+        && forward <= line.mask - 6) [[likely]]
+    {
+        const float* p = b + forward;
+        return hermite (_mm_loadu_ps (p), _mm_loadu_ps (p + 1), _mm_loadu_ps (p + 2), _mm_loadu_ps (p + 3), fraction);
+    }
+    const int backward = (i - 4) & line.mask;
+    if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (index, _mm_sub_epi32 (start, _mm_set_epi32 (3, 2, 1, 0)))) == 0xffff
+        && backward <= line.mask - 6)
+    {
+        const float* p = b + backward;
+        auto reversed = [] (const float* v)
+        {
+            const auto values = _mm_loadu_ps (v);
+            return _mm_shuffle_ps (values, values, _MM_SHUFFLE (0, 1, 2, 3));
+        };
+        return hermite (reversed (p), reversed (p + 1), reversed (p + 2), reversed (p + 3), fraction);
+    }
+
+    int at[4];
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (at), index);
+    auto ym1 = pointsAround (line, at[0]);
+    auto y0 = pointsAround (line, at[1]);
+    auto y1 = pointsAround (line, at[2]);
+    auto y2 = pointsAround (line, at[3]);
     _MM_TRANSPOSE4_PS (ym1, y0, y1, y2);
-    return hermite (ym1, y0, y1, y2, _mm_movelh_ps (a.fraction, b.fraction));
+    return hermite (ym1, y0, y1, y2, fraction);
 }
 
-// Lanes 0 and 1 plus lanes 2 and 3.
-[[gnu::always_inline]] inline __m128 sumHalves (__m128 v) noexcept { return _mm_add_ps (v, _mm_movehl_ps (v, v)); }
-
-// readDelay of both lines (left in lane 0, right in lane 1) at planned heads.
-template <int style>
-[[gnu::always_inline]] inline __m128 read (const EchoProcessor::DelayLine (&lines)[2], const Heads& heads) noexcept
+// readDelay of both lines for the four samples from j of a plan: wet[k] holds sample j + k's left read in
+// lane 0 and right read in lane 1. With `bothLines` false only the left line is read, into both lanes.
+template <int style, bool bothLines, int length>
+[[gnu::always_inline]] inline void readFourSamples (const EchoProcessor::DelayLine (&lines)[2],
+                                                    const Plan<length>& plan, int j, __m128 (&wet)[4]) noexcept
 {
-    if constexpr (style == styleSpace)
+    auto readLine = [&](int c) __attribute__ ((always_inline))
     {
-        const auto firstTwo =
-            _mm_mul_ps (_mm_set_ps (0.4f, 0.4f, 0.55f, 0.55f), readQuad (lines, heads.first, heads.second));
-        return _mm_add_ps (sumHalves (firstTwo), _mm_mul_ps (FastMath::splat (0.3f), readPair (lines, heads.third)));
-    }
-    else if constexpr (style == styleReverse)
-    {
-        return sumHalves (_mm_mul_ps (heads.gains, readQuad (lines, heads.first, heads.second)));
-    }
-    else
-    {
-        return readPair (lines, heads.first);
-    }
+        auto tap = [&](int t) __attribute__ ((always_inline)) { return readFour (lines[c], &plan.position[t][c][j]); };
+        if constexpr (style == styleSpace)
+        {
+            const auto firstTwo = _mm_add_ps (_mm_mul_ps (FastMath::splat (0.55f), tap (0)),
+                                              _mm_mul_ps (FastMath::splat (0.4f), tap (1)));
+            return _mm_add_ps (firstTwo, _mm_mul_ps (FastMath::splat (0.3f), tap (2)));
+        }
+        else if constexpr (style == styleReverse)
+        {
+            return _mm_add_ps (_mm_mul_ps (_mm_load_ps (&plan.gain[0][c][j]), tap (0)),
+                               _mm_mul_ps (_mm_load_ps (&plan.gain[1][c][j]), tap (1)));
+        }
+        else
+        {
+            return tap (0);
+        }
+    };
+
+    const auto left = readLine (0);
+    const auto right = bothLines ? readLine (1) : left;
+    const auto low = _mm_unpacklo_ps (left, right), high = _mm_unpackhi_ps (left, right);
+    wet[0] = low;
+    wet[1] = _mm_movehl_ps (low, low);
+    wet[2] = high;
+    wet[3] = _mm_movehl_ps (high, high);
 }
 } // namespace HeadReads

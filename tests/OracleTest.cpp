@@ -43,7 +43,8 @@ struct Automation
 enum class Kind
 {
     varied, // every kind of signal under automation of every parameter
-    tail    // feedback and drive at 100, a burst and its long tail; in Dub the loop sustains itself
+    tail,   // feedback and drive at 100, a burst and its long tail; in Dub the loop sustains itself
+    wrap    // echoes of a long delay with modulation, past the point where the lines' write position wraps
 };
 
 struct Scene
@@ -113,6 +114,17 @@ std::vector<Automation> makeAutomation (const Scene& scene, juce::Random& rng)
         events.push_back ({ 0, ParameterIds::lowcut, 20.0f });
         events.push_back ({ 0, ParameterIds::highcut, 20000.0f });
         events.push_back ({ 0, ParameterIds::mix, 60.0f });
+        return events;
+    }
+
+    if (scene.kind == Kind::wrap)
+    {
+        events.push_back ({ 0, ParameterIds::feedback, 85.0f });
+        events.push_back ({ 0, ParameterIds::sync, 0.0f });
+        events.push_back ({ 0, ParameterIds::time, 600.0f + 900.0f * rng.nextFloat() });
+        events.push_back ({ 0, ParameterIds::mod, 60.0f });
+        events.push_back ({ 0, ParameterIds::spread, 70.0f });
+        events.push_back ({ 0, ParameterIds::mix, 50.0f });
         return events;
     }
 
@@ -306,6 +318,11 @@ Scene sceneFor (int style, int route, Kind kind)
 {
     const int k = style * routeCount + route;
     const int variant = kind == Kind::varied ? 0 : 1;
+    if (kind == Kind::wrap)
+    {
+        // At 8 kHz the lines hold 65536 samples: 9 seconds go round them once.
+        return { style, route, kind, 8000.0, 2, blockSizes[k % 6], (int) (8000.0 * 9.0) };
+    }
     Scene s;
     s.style = style;
     s.route = route;
@@ -326,11 +343,12 @@ TEST (Oracle, ShippedEngineStaysWithinRoundingOfTheScalarEngine)
 
     for (int style = 0; style < styleCount; ++style)
         for (int route = 0; route < routeCount; ++route)
-            for (auto kind : { Kind::varied, Kind::tail })
+            for (auto kind : { Kind::varied, Kind::tail, Kind::wrap })
             {
                 const auto scene = sceneFor (style, route, kind);
                 SCOPED_TRACE (juce::String ("style ") + Choices::style[style] + ", route " + Choices::route[route]
-                              + (kind == Kind::tail ? ", tail" : ", varied") + ", " + juce::String (scene.rate)
+                              + (kind == Kind::tail ? ", tail" : (kind == Kind::wrap ? ", wrap" : ", varied")) + ", "
+                              + juce::String (scene.rate)
                               + " Hz, block " + juce::String (scene.blockSize) + ", channels "
                               + juce::String (scene.channels));
                 const auto result = run (scene);
