@@ -348,9 +348,8 @@ TEST (Oracle, ShippedEngineStaysWithinRoundingOfTheScalarEngine)
                 const auto scene = sceneFor (style, route, kind);
                 SCOPED_TRACE (juce::String ("style ") + Choices::style[style] + ", route " + Choices::route[route]
                               + (kind == Kind::tail ? ", tail" : (kind == Kind::wrap ? ", wrap" : ", varied")) + ", "
-                              + juce::String (scene.rate)
-                              + " Hz, block " + juce::String (scene.blockSize) + ", channels "
-                              + juce::String (scene.channels));
+                              + juce::String (scene.rate) + " Hz, block " + juce::String (scene.blockSize)
+                              + ", channels " + juce::String (scene.channels));
                 const auto result = run (scene);
 
                 if (style == styleLoFi)
