@@ -37,6 +37,13 @@ struct NoGrains
     NoGrains (double (&)[2], const double (&)[2], const BlockSettings&) {}
 };
 
+// Read once, as the library loads: whether the processor and the system support AVX2.
+const bool cpuHasAvx2 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+
 // One channel's sample of a pair, straight from the register.
 float leftOf (__m128 v) noexcept { return _mm_cvtss_f32 (v); }
 float rightOf (__m128 v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); }
@@ -222,15 +229,34 @@ void EchoProcessor::publishReadouts (const BlockSettings& s) noexcept
 template <int route>
 void EchoProcessor::renderSamplesForStyle (float* left, float* right, int numSamples, BlockSettings& s) noexcept
 {
+    const bool wide = cpuHasAvx2 && wideRegistersAllowed.load (std::memory_order_relaxed);
     withStyle (s.style,
                [&] (auto style)
                {
                    constexpr int st = decltype (style)::value;
                    if (s.modDepth > 0.0)
-                       renderSamples<route, st, true> (left, right, numSamples, s);
+                   {
+                       if (wide)
+                           renderSamplesWide<route, st, true> (left, right, numSamples, s);
+                       else
+                           renderSamples<route, st, true> (left, right, numSamples, s);
+                   }
                    else
-                       renderSamples<route, st, false> (left, right, numSamples, s);
+                   {
+                       if (wide)
+                           renderSamplesWide<route, st, false> (left, right, numSamples, s);
+                       else
+                           renderSamples<route, st, false> (left, right, numSamples, s);
+                   }
                });
+}
+
+// The sample loop compiled for AVX2, without fused multiply-adds, so every result stays the same.
+template <int route, int style, bool modulated>
+__attribute__ ((target ("avx2"))) void EchoProcessor::renderSamplesWide (float* left, float* right, int numSamples,
+                                                                         BlockSettings& s) noexcept
+{
+    renderSamples<route, style, modulated> (left, right, numSamples, s);
 }
 
 template <int route, int style, bool modulated>

@@ -88,6 +88,10 @@ public:
 
     static constexpr int historySize = 4096;
 
+    // On processors with AVX2 the sample loop runs compiled for it: the same arithmetic, in three-operand
+    // instructions. Tests turn this off to run the baseline build of the loop.
+    static inline std::atomic<bool> wideRegistersAllowed { true };
+
     EchoProcessor();
     ~EchoProcessor() override;
 
@@ -186,7 +190,10 @@ private:
     template <int style>
     static float processToneAs (Tone& t, float x, const BlockSettings& s) noexcept;
     template <int route, int style, bool modulated>
-    void renderSamples (float* left, float* right, int numSamples, BlockSettings& s) noexcept;
+    [[gnu::always_inline]] inline void renderSamples (float* left, float* right, int numSamples,
+                                                      BlockSettings& s) noexcept;
+    template <int route, int style, bool modulated>
+    void renderSamplesWide (float* left, float* right, int numSamples, BlockSettings& s) noexcept;
     template <int route>
     void renderSamplesForStyle (float* left, float* right, int numSamples, BlockSettings& s) noexcept;
     void storeHistorySlot (float peak, bool bypassed) noexcept;

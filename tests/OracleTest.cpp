@@ -334,9 +334,8 @@ Scene sceneFor (int style, int route, Kind kind)
     return s;
 }
 
-} // namespace
-
-TEST (Oracle, ShippedEngineStaysWithinRoundingOfTheScalarEngine)
+// Every style, route and kind of scene against the oracle; prints the largest difference per style.
+void compareEveryScene()
 {
     float largestPerStyle[styleCount] {};
     long stepSamples = 0, loFiSamples = 0;
@@ -366,6 +365,19 @@ TEST (Oracle, ShippedEngineStaysWithinRoundingOfTheScalarEngine)
         std::printf ("largest difference, %-8s %.3g\n", Choices::style[style], (double) largestPerStyle[style]);
     std::printf ("Lo-Fi: %ld of %ld samples one grid step apart\n", stepSamples, loFiSamples);
     EXPECT_LT (stepSamples * 10000, loFiSamples);
+}
+
+} // namespace
+
+// The loop as the processor runs it: compiled for AVX2 where the processor has it.
+TEST (Oracle, ShippedEngineStaysWithinRoundingOfTheScalarEngine) { compareEveryScene(); }
+
+// The baseline build of the loop, which processors without AVX2 run.
+TEST (Oracle, BaselineBuildOfTheLoopStaysWithinRoundingToo)
+{
+    EchoProcessor::wideRegistersAllowed = false;
+    compareEveryScene();
+    EchoProcessor::wideRegistersAllowed = true;
 }
 
 // The fast functions the engine computes its drive and Reverse's windows with, against the library's.
