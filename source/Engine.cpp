@@ -286,6 +286,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     static_assert (chunk % 2 == 0, "the drive takes a chunk's samples two at a time");
     const auto keep = _mm_set1_ps (1.0f - s.crossfeed), cross = _mm_set1_ps (s.crossfeed);
     const auto inputGain = _mm_set1_ps (s.inputGain), echoGain = _mm_set1_ps (s.echoGain);
+    const bool ducking = s.duckAmount != 0.0f;
     __m128 lineInput[chunk] {};
 
     // Where the heads read depends on no audio: planned ahead for a run of samples in a loop of its own,
@@ -368,8 +369,13 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
 
                 const float level = std::max (std::abs (xL), std::abs (xR));
                 envelope += (level > envelope ? s.attackCoefficient : s.releaseCoefficient) * (level - envelope);
-                const float duckGain = 1.0f - s.duckAmount * std::min (5.0f * envelope, 1.0f);
-                duckMin = std::min (duckMin, duckGain);
+                // Without ducking the gain is exactly 1: neither it nor the echo's product with it is worked out.
+                float duckGain = 1.0f;
+                if (ducking)
+                {
+                    duckGain = 1.0f - s.duckAmount * std::min (5.0f * envelope, 1.0f);
+                    duckMin = std::min (duckMin, duckGain);
+                }
 
                 windowMax = std::max (windowMax, level);
                 if (++windowSamples >= windowLength)
@@ -384,8 +390,10 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
 
                 const float dryGain = std::min (2.0f * (1.0f - mix), 1.0f);
                 const float wetGain = std::min (2.0f * mix, 1.0f);
-                const auto echo =
-                    _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (wet, echoGain), _mm_set1_ps (duckGain)), _mm_set1_ps (wetGain));
+                auto echo = _mm_mul_ps (wet, echoGain);
+                if (ducking)
+                    echo = _mm_mul_ps (echo, _mm_set1_ps (duckGain));
+                echo = _mm_mul_ps (echo, _mm_set1_ps (wetGain));
                 const auto size = _mm_andnot_ps (FastMath::splat (-0.0f), echo);
                 peak = std::max (std::max (leftOf (size), rightOf (size)), 0.9999f * peak);
                 left[i] = left[i] * dryGain + leftOf (echo);
