@@ -3,7 +3,6 @@
 #include <emmintrin.h>
 
 #include <cmath>
-#include <initializer_list>
 
 // The engine's transcendental functions without library calls, several lanes of an SSE2 register (the
 // x86-64 baseline) at a time. The sines are in double precision, accurate to about 1e-13, far below the
@@ -115,17 +114,20 @@ private:
 {
     const auto signBits = splat (-0.0f);
     const auto a = _mm_min_ps (splat (10.0f), _mm_andnot_ps (signBits, x));
-    auto polynomial = [] (__m128 v, std::initializer_list<float> coefficients)
+    // c0 v + c1, the pairs of terms the polynomials below are built from; pairing them (Estrin's scheme)
+    // halves the chain of dependent operations Horner's scheme would make.
+    auto pair = [] (__m128 v, float c0, float c1)
     {
-        auto p = splat (*coefficients.begin());
-        for (auto c = coefficients.begin() + 1; c != coefficients.end(); ++c)
-            p = _mm_add_ps (_mm_mul_ps (p, v), splat (*c));
-        return p;
+        return _mm_add_ps (_mm_mul_ps (splat (c0), v), splat (c1));
     };
 
     const auto square = _mm_mul_ps (x, x);
-    const auto p = polynomial (
-        square, { -5.70498872745e-3f, 2.06390887954e-2f, -5.37397155531e-2f, 1.33314422036e-1f, -3.33332819422e-1f });
+    const auto squareSquared = _mm_mul_ps (square, square);
+    const auto p = _mm_add_ps (
+        _mm_mul_ps (_mm_add_ps (_mm_mul_ps (pair (square, -5.70498872745e-3f, 2.06390887954e-2f), squareSquared),
+                                pair (square, -5.37397155531e-2f, 1.33314422036e-1f)),
+                    square),
+        splat (-3.33332819422e-1f));
     const auto near = _mm_add_ps (x, _mm_mul_ps (_mm_mul_ps (p, square), x));
 
     // exp (z) = 2^n exp (r), r = z - n ln 2 with ln 2 in two parts, so that n ln 2 loses nothing.
@@ -134,10 +136,12 @@ private:
     const auto whole = _mm_cvtepi32_ps (n);
     auto r = _mm_sub_ps (z, _mm_mul_ps (whole, splat (0.693359375f)));
     r = _mm_sub_ps (r, _mm_mul_ps (whole, splat (-2.12194440e-4f)));
-    const auto q = polynomial (
-        r,
-        { 1.9875691500e-4f, 1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f });
-    const auto expR = _mm_add_ps (_mm_add_ps (_mm_mul_ps (q, _mm_mul_ps (r, r)), r), splat (1.0f));
+    const auto r2 = _mm_mul_ps (r, r);
+    const auto q = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (pair (r, 1.9875691500e-4f, 1.3981999507e-3f), r2),
+                                                       pair (r, 8.3334519073e-3f, 4.1665795894e-2f)),
+                                           r2),
+                               pair (r, 1.6666665459e-1f, 5.0000001201e-1f));
+    const auto expR = _mm_add_ps (_mm_add_ps (_mm_mul_ps (q, r2), r), splat (1.0f));
     const auto twoToN = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23));
     const auto expZ = _mm_mul_ps (expR, twoToN);
     const auto far = _mm_sub_ps (splat (1.0f), _mm_div_ps (splat (2.0f), _mm_add_ps (expZ, splat (1.0f))));
