@@ -22,7 +22,8 @@ public:
           svfFrequency (_mm_set1_ps (s.svfFrequency)),
           lofiCoefficient (_mm_set1_ps (s.lofiCoefficient)),
           holdIncrement (_mm_set1_ps (s.holdIncrement)),
-          driveGain (_mm_set1_ps (s.driveGain))
+          driveGain (_mm_set1_ps (s.driveGain)),
+          driveScale (_mm_set1_ps (1.0f / s.driveGain))
     {
         load();
     }
@@ -84,10 +85,11 @@ public:
     }
 
     // The samples to write for shaped inputs, in any of the four lanes: the drive, then the lines' clamp.
+    // Dividing by the drive's gain is a multiplication by its reciprocal here, within a rounding of it.
     [[gnu::always_inline]] __m128 finish (__m128 x) const noexcept
     {
         if (driven)
-            x = _mm_div_ps (FastMath::tanhQuad (_mm_mul_ps (x, driveGain)), driveGain);
+            x = _mm_mul_ps (FastMath::tanhQuad (_mm_mul_ps (x, driveGain)), driveScale);
         return clampWritten (x);
     }
 
@@ -95,7 +97,8 @@ private:
     EchoProcessor::Tone (&tones)[2];
     const bool frozen, driven;
     // The block's coefficients in every lane, so that the loops do not spread them again each sample.
-    const __m128 lowCutCoefficient, highCutCoefficient, svfFrequency, lofiCoefficient, holdIncrement, driveGain;
+    const __m128 lowCutCoefficient, highCutCoefficient, svfFrequency, lofiCoefficient, holdIncrement, driveGain,
+        driveScale;
     __m128 lowCut, highCut1, highCut2, held, holdPhase, envelope, svfLow, svfBand;
     // Lo-Fi's four smoothing stages as separate values rather than an array, which GCC keeps in memory.
     __m128 stage0, stage1, stage2, stage3;
