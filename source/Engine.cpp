@@ -301,6 +301,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     {
         const int count = std::min (run, numSamples - start);
         auto w = HeadReads::writePositions (lines);
+        HeadReads::Heads heads;
         for (int j = 0; j < count; ++j)
         {
             phases = _mm_add_pd (phases, increments);
@@ -320,12 +321,16 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
             }
 
             if constexpr (style == styleReverse)
-                plan.template store<style> (j, grains.plan (w, reads, delays, s));
+                heads = grains.plan (w, reads, delays, s);
             else
-                plan.template store<style> (j, HeadReads::plan<style> (w, reads, s));
+                heads = HeadReads::plan<style> (w, reads, s);
+            plan.template store<style> (j, heads);
             w = HeadReads::nextWritePositions (lines, w);
         }
-        plan.padAfter (count);
+        // A last, partial chunk is still read four samples at a time: its missing samples read where the
+        // last one does, inside the lines, and are not used.
+        for (int j = count; j % chunk != 0; ++j)
+            plan.template store<style> (j, heads);
 
         for (int first = 0; first < count; first += chunk)
         {

@@ -52,21 +52,6 @@ struct Plan
         }
     }
 
-    // The entries after the first `count` up to the next multiple of four repeat the last sample's, so
-    // that a last, partial group of four reads inside the lines.
-    void padAfter (int count) noexcept
-    {
-        for (int j = count; j % 4 != 0; ++j)
-        {
-            for (auto& tap : position)
-                for (auto& line : tap)
-                    line[j] = line[count - 1];
-            for (auto& grain : gain)
-                for (auto& line : grain)
-                    line[j] = line[count - 1];
-        }
-    }
-
 private:
     [[gnu::always_inline]] void put (int tap, int j, __m128d pair) noexcept
     {

@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -103,30 +105,29 @@ std::vector<Automation> makeAutomation (const Scene& scene, juce::Random& rng)
     {
         return (int) (fraction * scene.length);
     };
+    auto setAtStart = [&events] (std::initializer_list<std::pair<const char*, float>> settings)
+    {
+        for (const auto& [id, value] : settings)
+            events.push_back ({ 0, id, value });
+        return events;
+    };
 
     if (scene.kind == Kind::tail)
-    {
-        events.push_back ({ 0, ParameterIds::feedback, 100.0f });
-        events.push_back ({ 0, ParameterIds::drive, 100.0f });
-        events.push_back ({ 0, ParameterIds::sync, 0.0f });
-        events.push_back ({ 0, ParameterIds::time, 120.0f + 200.0f * rng.nextFloat() });
-        events.push_back ({ 0, ParameterIds::mod, 50.0f });
-        events.push_back ({ 0, ParameterIds::lowcut, 20.0f });
-        events.push_back ({ 0, ParameterIds::highcut, 20000.0f });
-        events.push_back ({ 0, ParameterIds::mix, 60.0f });
-        return events;
-    }
-
+        return setAtStart ({ { ParameterIds::feedback, 100.0f },
+                             { ParameterIds::drive, 100.0f },
+                             { ParameterIds::sync, 0.0f },
+                             { ParameterIds::time, 120.0f + 200.0f * rng.nextFloat() },
+                             { ParameterIds::mod, 50.0f },
+                             { ParameterIds::lowcut, 20.0f },
+                             { ParameterIds::highcut, 20000.0f },
+                             { ParameterIds::mix, 60.0f } });
     if (scene.kind == Kind::wrap)
-    {
-        events.push_back ({ 0, ParameterIds::feedback, 85.0f });
-        events.push_back ({ 0, ParameterIds::sync, 0.0f });
-        events.push_back ({ 0, ParameterIds::time, 600.0f + 900.0f * rng.nextFloat() });
-        events.push_back ({ 0, ParameterIds::mod, 60.0f });
-        events.push_back ({ 0, ParameterIds::spread, 70.0f });
-        events.push_back ({ 0, ParameterIds::mix, 50.0f });
-        return events;
-    }
+        return setAtStart ({ { ParameterIds::feedback, 85.0f },
+                             { ParameterIds::sync, 0.0f },
+                             { ParameterIds::time, 600.0f + 900.0f * rng.nextFloat() },
+                             { ParameterIds::mod, 60.0f },
+                             { ParameterIds::spread, 70.0f },
+                             { ParameterIds::mix, 50.0f } });
 
     struct Range
     {
