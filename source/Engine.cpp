@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 namespace
@@ -15,8 +16,27 @@ constexpr double twoPi = 2.0 * FastMath::pi;
 
 float clampWritten (float x) noexcept { return x < -4.0f ? -4.0f : (x > 4.0f ? 4.0f : x); }
 
+__m128 abs (__m128 x) noexcept { return _mm_andnot_ps (FastMath::splat (-0.0f), x); }
+
+// A partial chunk's samples at the start of a whole register's worth of storage, the rest silent.
+float* pad (const float* samples, int count, float (&storage)[4]) noexcept
+{
+    std::fill (std::copy (samples, samples + count, storage), storage + 4, 0.0f);
+    return storage;
+}
+
+// Four separately stored values in one register, each read on its own.
+__m128 gathered (const float (&values)[4]) noexcept
+{
+    return _mm_unpacklo_ps (_mm_unpacklo_ps (_mm_load_ss (&values[0]), _mm_load_ss (&values[2])),
+                            _mm_unpacklo_ps (_mm_load_ss (&values[1]), _mm_load_ss (&values[3])));
+}
+
 // Non-finite input must not reach the lines, the ducker or the meters, where it would stay for ever.
-float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+__m128 finiteOrZero (__m128 x) noexcept
+{
+    return _mm_and_ps (_mm_cmplt_ps (abs (x), FastMath::splat (std::numeric_limits<float>::infinity())), x);
+}
 
 // floor() without a library call; exact for every phase a grain can hold.
 double floorOf (double v) noexcept
@@ -286,7 +306,13 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     static_assert (chunk % 2 == 0, "the drive takes a chunk's samples two at a time");
     const auto keep = _mm_set1_ps (1.0f - s.crossfeed), cross = _mm_set1_ps (s.crossfeed);
     const auto inputGain = _mm_set1_ps (s.inputGain), echoGain = _mm_set1_ps (s.echoGain);
+    const auto halfInputGain = _mm_set1_ps (0.5f * s.inputGain);
     const bool ducking = s.duckAmount != 0.0f;
+    // Without a ramp under way the feedback, dry and wet gains hold for the block.
+    const bool steadyRamps = s.mixStep == 0.0f && s.feedbackStep == 0.0f;
+    const auto steadyGain = _mm_set1_ps (feedback * s.feedbackScale);
+    const auto steadyDryGain = _mm_set1_ps (std::min (2.0f * (1.0f - mix), 1.0f));
+    const auto steadyWetGain = _mm_set1_ps (std::min (2.0f * mix, 1.0f));
     __m128 lineInput[chunk] {};
 
     // Where the heads read depends on no audio: planned ahead for a run of samples in a loop of its own,
@@ -335,51 +361,55 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
         for (int first = 0; first < count; first += chunk)
         {
             const int chunkLength = std::min (chunk, count - first);
-            // Mono reads the left line only, its echo in both lanes.
-            __m128 wets[chunk];
-            HeadReads::readFourSamples<style, route != routeMono> (lines, plan, first, wets);
+            const int i = start + first;
+            const auto wet = HeadReads::readFourSamples<style, route != routeMono> (lines, plan, first);
+
+            // The chunk's audio four samples to a register, lane k sample k; a last, partial chunk goes
+            // through a padded copy so that whole registers can be loaded and stored.
+            alignas (16) float padded[2][chunk];
+            float* outLeft = left + i;
+            float* outRight = right != nullptr ? right + i : nullptr;
+            if (chunkLength < chunk)
+            {
+                outLeft = pad (outLeft, chunkLength, padded[0]);
+                if (outRight != nullptr)
+                    outRight = pad (outRight, chunkLength, padded[1]);
+            }
+            const auto rawLeft = _mm_loadu_ps (outLeft);
+            const auto rawRight = outRight != nullptr ? _mm_loadu_ps (outRight) : rawLeft;
+            const auto xL = finiteOrZero (rawLeft), xR = finiteOrZero (rawRight);
+
+            // The ramps and the ducker go on sample by sample, as scalars; their values are gathered with
+            // scalar loads, as a whole-register load of separately stored values would wait for the stores.
+            // Ramps that have arrived give the same gains for every sample.
+            auto gain = steadyGain, dryGain = steadyDryGain, wetGain = steadyWetGain;
+            if (! steadyRamps)
+            {
+                float gains[chunk] {}, dryGains[chunk] {}, wetGains[chunk] {};
+                for (int j = 0; j < chunkLength; ++j)
+                {
+                    mix += s.mixStep;
+                    feedback += s.feedbackStep;
+                    gains[j] = feedback * s.feedbackScale;
+                    dryGains[j] = std::min (2.0f * (1.0f - mix), 1.0f);
+                    wetGains[j] = std::min (2.0f * mix, 1.0f);
+                }
+                gain = gathered (gains);
+                dryGain = gathered (dryGains);
+                wetGain = gathered (wetGains);
+            }
+
+            alignas (16) float levels[chunk];
+            _mm_store_ps (levels, _mm_max_ps (abs (xL), abs (xR)));
+            float duckGains[chunk] {};
             for (int j = 0; j < chunkLength; ++j)
             {
-                const int i = start + first + j;
-                mix += s.mixStep;
-                feedback += s.feedbackStep;
-
-                const float xL = finiteOrZero (left[i]);
-                const float xR = right != nullptr ? finiteOrZero (right[i]) : xL;
-                const float g = feedback * s.feedbackScale;
-
-                // Both channels' wet samples, line inputs and echoes in the lanes of one register, each
-                // lane with the operations of its channel in their order.
-                const auto wet = wets[j];
-                const auto other = _mm_shuffle_ps (wet, wet, _MM_SHUFFLE (3, 2, 0, 1));
-                const auto gain = _mm_set1_ps (g);
-
-                if constexpr (route == routeStereo)
-                {
-                    const auto fed = _mm_add_ps (_mm_mul_ps (keep, wet), _mm_mul_ps (cross, other));
-                    const auto into =
-                        _mm_add_ps (_mm_mul_ps (fed, gain), _mm_mul_ps (inputGain, _mm_set_ps (0.0f, 0.0f, xR, xL)));
-                    lineInput[j] = _mm_movelh_ps (into, _mm_setzero_ps());
-                }
-                else if constexpr (route == routeMono)
-                {
-                    lineInput[j] = _mm_set_ss (0.5f * s.inputGain * (xL + xR) + g * leftOf (wet));
-                }
-                else
-                {
-                    // -0 added to a product leaves it as it is, zero's sign included.
-                    const auto dry = _mm_set_ps (0.0f, 0.0f, -0.0f, 0.5f * s.inputGain * (xL + xR));
-                    lineInput[j] = _mm_movelh_ps (_mm_add_ps (dry, _mm_mul_ps (gain, other)), _mm_setzero_ps());
-                }
-
-                const float level = std::max (std::abs (xL), std::abs (xR));
+                const float level = levels[j];
                 envelope += (level > envelope ? s.attackCoefficient : s.releaseCoefficient) * (level - envelope);
-                // Without ducking the gain is exactly 1: neither it nor the echo's product with it is worked out.
-                float duckGain = 1.0f;
                 if (ducking)
                 {
-                    duckGain = 1.0f - s.duckAmount * std::min (5.0f * envelope, 1.0f);
-                    duckMin = std::min (duckMin, duckGain);
+                    duckGains[j] = 1.0f - s.duckAmount * std::min (5.0f * envelope, 1.0f);
+                    duckMin = std::min (duckMin, duckGains[j]);
                 }
 
                 windowMax = std::max (windowMax, level);
@@ -389,21 +419,66 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
                     windowMax = 0.0f;
                     windowSamples = 0;
                 }
+            }
+            const auto duck = gathered (duckGains);
 
-                if (s.bypassed)
-                    continue;
+            // What each line takes in: the fed-back echo and the dry input, each lane with its sample's
+            // operations in their order. Stereo feeds each line its own echo with some of the other's,
+            // Mono the left echo into the left line, Ping Pong each line's echo into the other.
+            __m128 intoLeft, intoRight = _mm_setzero_ps();
+            if constexpr (route == routeStereo)
+            {
+                const auto fedLeft = _mm_add_ps (_mm_mul_ps (keep, wet.left), _mm_mul_ps (cross, wet.right));
+                const auto fedRight = _mm_add_ps (_mm_mul_ps (keep, wet.right), _mm_mul_ps (cross, wet.left));
+                intoLeft = _mm_add_ps (_mm_mul_ps (fedLeft, gain), _mm_mul_ps (inputGain, xL));
+                intoRight = _mm_add_ps (_mm_mul_ps (fedRight, gain), _mm_mul_ps (inputGain, xR));
+            }
+            else
+            {
+                const auto dry = _mm_mul_ps (halfInputGain, _mm_add_ps (xL, xR));
+                if constexpr (route == routeMono)
+                {
+                    intoLeft = _mm_add_ps (dry, _mm_mul_ps (gain, wet.left));
+                }
+                else
+                {
+                    intoLeft = _mm_add_ps (dry, _mm_mul_ps (gain, wet.right));
+                    intoRight = _mm_mul_ps (gain, wet.left);
+                }
+            }
+            // Each sample's two line inputs side by side for the voicing, the upper lanes silent.
+            const auto zero = _mm_setzero_ps();
+            const auto low = _mm_unpacklo_ps (intoLeft, intoRight), high = _mm_unpackhi_ps (intoLeft, intoRight);
+            lineInput[0] = _mm_movelh_ps (low, zero);
+            lineInput[1] = _mm_movehl_ps (zero, low);
+            lineInput[2] = _mm_movelh_ps (high, zero);
+            lineInput[3] = _mm_movehl_ps (zero, high);
 
-                const float dryGain = std::min (2.0f * (1.0f - mix), 1.0f);
-                const float wetGain = std::min (2.0f * mix, 1.0f);
-                auto echo = _mm_mul_ps (wet, echoGain);
+            if (! s.bypassed)
+            {
+                auto echoLeft = _mm_mul_ps (wet.left, echoGain), echoRight = _mm_mul_ps (wet.right, echoGain);
                 if (ducking)
-                    echo = _mm_mul_ps (echo, _mm_set1_ps (duckGain));
-                echo = _mm_mul_ps (echo, _mm_set1_ps (wetGain));
-                const auto size = _mm_andnot_ps (FastMath::splat (-0.0f), echo);
-                peak = std::max (std::max (leftOf (size), rightOf (size)), 0.9999f * peak);
-                left[i] = left[i] * dryGain + leftOf (echo);
-                if (right != nullptr)
-                    right[i] = right[i] * dryGain + rightOf (echo);
+                {
+                    echoLeft = _mm_mul_ps (echoLeft, duck);
+                    echoRight = _mm_mul_ps (echoRight, duck);
+                }
+                echoLeft = _mm_mul_ps (echoLeft, wetGain);
+                echoRight = _mm_mul_ps (echoRight, wetGain);
+
+                alignas (16) float sizes[chunk];
+                _mm_store_ps (sizes, _mm_max_ps (abs (echoLeft), abs (echoRight)));
+                for (int j = 0; j < chunkLength; ++j)
+                    peak = std::max (sizes[j], 0.9999f * peak);
+
+                _mm_storeu_ps (outLeft, _mm_add_ps (_mm_mul_ps (rawLeft, dryGain), echoLeft));
+                if (outRight != nullptr)
+                    _mm_storeu_ps (outRight, _mm_add_ps (_mm_mul_ps (rawRight, dryGain), echoRight));
+                if (chunkLength < chunk)
+                {
+                    std::copy (padded[0], padded[0] + chunkLength, left + i);
+                    if (right != nullptr)
+                        std::copy (padded[1], padded[1] + chunkLength, right + i);
+                }
             }
 
             for (int j = 0; j < chunkLength; ++j)

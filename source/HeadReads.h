@@ -269,11 +269,17 @@ private:
     return hermite (ym1, y0, y1, y2, fraction);
 }
 
-// readDelay of both lines for the four samples from j of a plan: wet[k] holds sample j + k's left read in
-// lane 0 and right read in lane 1. With `bothLines` false only the left line is read, into both lanes.
+// The wet reads of four consecutive samples, lane k holding sample k: one register per line.
+struct FourSamples
+{
+    __m128 left, right;
+};
+
+// readDelay of both lines for the four samples from j of a plan. With `bothLines` false only the left line
+// is read, and stands for both.
 template <int style, bool bothLines, int length>
-[[gnu::always_inline]] inline void readFourSamples (const EchoProcessor::DelayLine (&lines)[2],
-                                                    const Plan<length>& plan, int j, __m128 (&wet)[4]) noexcept
+[[gnu::always_inline]] inline FourSamples readFourSamples (const EchoProcessor::DelayLine (&lines)[2],
+                                                           const Plan<length>& plan, int j) noexcept
 {
     auto readLine = [&](int c) __attribute__ ((always_inline))
     {
@@ -296,11 +302,6 @@ template <int style, bool bothLines, int length>
     };
 
     const auto left = readLine (0);
-    const auto right = bothLines ? readLine (1) : left;
-    const auto low = _mm_unpacklo_ps (left, right), high = _mm_unpackhi_ps (left, right);
-    wet[0] = low;
-    wet[1] = _mm_movehl_ps (low, low);
-    wet[2] = high;
-    wet[3] = _mm_movehl_ps (high, high);
+    return { left, bothLines ? readLine (1) : left };
 }
 } // namespace HeadReads
