@@ -64,9 +64,20 @@ const bool cpuHasAvx2 = []
     return __builtin_cpu_supports ("avx2") != 0;
 }();
 
-// One channel's sample of a pair, straight from the register.
-float leftOf (__m128 v) noexcept { return _mm_cvtss_f32 (v); }
-float rightOf (__m128 v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); }
+// The first count of four consecutive samples written into a line, with one store where they do not wrap.
+void writeSamples (EchoProcessor::DelayLine& line, __m128 samples, int count) noexcept
+{
+    if (count == 4 && line.writePos <= line.mask - 3) [[likely]]
+    {
+        _mm_storeu_ps (line.buffer.data() + line.writePos, samples);
+        line.writePos = (line.writePos + 4) & line.mask;
+        return;
+    }
+    float values[4];
+    _mm_storeu_ps (values, samples);
+    for (int k = 0; k < count; ++k)
+        line.write (values[k]);
+}
 
 // Calls f with the style as a compile-time constant, so the sample loop carries no per-style branches.
 // Styles that differ only in their tables share one instantiation.
@@ -301,9 +312,9 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     // reaches closer than a chunk to the write position (a read at the least delay of 8 samples reaches
     // back to 6 samples before the write position), so the reads only see what earlier chunks wrote.
     // Reading, voicing and writing then each run as a short loop of their own, the voicing's chain of
-    // dependent arithmetic no longer interleaved with everything else. A chunk's heads are read together.
+    // dependent arithmetic no longer interleaved with everything else. A chunk's heads are read together,
+    // its audio is mixed four samples to a register, and each line's samples are written with one store.
     constexpr int chunk = 4;
-    static_assert (chunk % 2 == 0, "the drive takes a chunk's samples two at a time");
     const auto keep = _mm_set1_ps (1.0f - s.crossfeed), cross = _mm_set1_ps (s.crossfeed);
     const auto inputGain = _mm_set1_ps (s.inputGain), echoGain = _mm_set1_ps (s.echoGain);
     const auto halfInputGain = _mm_set1_ps (0.5f * s.inputGain);
@@ -484,19 +495,12 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
             for (int j = 0; j < chunkLength; ++j)
                 lineInput[j] = stereoVoice.template shapeOrSilence<style> (lineInput[j]);
 
-            // Two samples to a register for the drive; an odd chunk's last one is paired with a stale entry.
-            for (int j = 0; j < chunkLength; j += 2)
-            {
-                const auto written = stereoVoice.finish (_mm_movelh_ps (lineInput[j], lineInput[j + 1]));
-                lines[0].write (leftOf (written));
-                lines[1].write (rightOf (written));
-                if (j + 1 < chunkLength)
-                {
-                    const auto next = _mm_movehl_ps (written, written);
-                    lines[0].write (leftOf (next));
-                    lines[1].write (rightOf (next));
-                }
-            }
+            // Two samples to a register for the drive, then each line's samples written together. Past a
+            // partial chunk's end the line inputs are the padding's, finished but not written.
+            const auto firstTwo = stereoVoice.finish (_mm_movelh_ps (lineInput[0], lineInput[1]));
+            const auto lastTwo = stereoVoice.finish (_mm_movelh_ps (lineInput[2], lineInput[3]));
+            writeSamples (lines[0], _mm_shuffle_ps (firstTwo, lastTwo, _MM_SHUFFLE (2, 0, 2, 0)), chunkLength);
+            writeSamples (lines[1], _mm_shuffle_ps (firstTwo, lastTwo, _MM_SHUFFLE (3, 1, 3, 1)), chunkLength);
         }
     }
 
