@@ -270,27 +270,27 @@ void EchoProcessor::renderSamplesForStyle (float* left, float* right, int numSam
                        if (wide)
                            renderSamplesWide<route, st, true> (left, right, numSamples, s);
                        else
-                           renderSamples<route, st, true> (left, right, numSamples, s);
+                           renderSamples<route, st, true, false> (left, right, numSamples, s);
                    }
                    else
                    {
                        if (wide)
                            renderSamplesWide<route, st, false> (left, right, numSamples, s);
                        else
-                           renderSamples<route, st, false> (left, right, numSamples, s);
+                           renderSamples<route, st, false, false> (left, right, numSamples, s);
                    }
                });
 }
 
 // The sample loop compiled for AVX2, without fused multiply-adds, so every result stays the same.
 template <int route, int style, bool modulated>
-__attribute__ ((target ("avx2"))) void EchoProcessor::renderSamplesWide (float* left, float* right, int numSamples,
-                                                                         BlockSettings& s) noexcept
+__attribute__ ((target ("avx2"), flatten)) void
+EchoProcessor::renderSamplesWide (float* left, float* right, int numSamples, BlockSettings& s) noexcept
 {
-    renderSamples<route, style, modulated> (left, right, numSamples, s);
+    renderSamples<route, style, modulated, true> (left, right, numSamples, s);
 }
 
-template <int route, int style, bool modulated>
+template <int route, int style, bool modulated, bool wide>
 void EchoProcessor::renderSamples (float* left, float* right, int numSamples, BlockSettings& settings) noexcept
 {
     // What the loop reads and updates lives in locals for the block: a store into the audio or into a line
@@ -373,7 +373,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
         {
             const int chunkLength = std::min (chunk, count - first);
             const int i = start + first;
-            const auto wet = HeadReads::readFourSamples<style, route != routeMono> (lines, plan, first);
+            const auto wet = HeadReads::readFourSamples<style, route != routeMono, wide> (lines, plan, first);
 
             // The chunk's audio four samples to a register, lane k sample k; a last, partial chunk goes
             // through a padded copy so that whole registers can be loaded and stored.

@@ -4,8 +4,7 @@
 #include "ParameterIds.h"
 #include "Processor.h"
 
-#include <emmintrin.h>
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 // The read heads of both delay lines, four reads in one SSE register. Each lane does the float and double
 // operations that readHermite and readDelay do for one channel, in the same order, so every read gives the
@@ -224,15 +223,29 @@ private:
     return _mm_set_ps (b[(i + 2) & m], b[(i + 1) & m], b[i & m], b[first]);
 }
 
-// readHermite of one line at four positions, lane k at positions[k].
-[[gnu::always_inline]] inline __m128 readFour (const EchoProcessor::DelayLine& line, const double* positions) noexcept
+// Four positions of one line split into whole indices and the fractions between them.
+struct Split
+{
+    __m128i index;
+    __m128 fraction;
+};
+
+[[gnu::always_inline]] inline Split split (const double* positions) noexcept
 {
     const auto near = _mm_load_pd (positions), far = _mm_load_pd (positions + 2);
     const auto nearFloor = floorPair (near), farFloor = floorPair (far);
-    const auto index = _mm_unpacklo_epi64 (_mm_cvttpd_epi32 (nearFloor), _mm_cvttpd_epi32 (farFloor));
-    const auto fraction =
-        _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (near, nearFloor)), _mm_cvtpd_ps (_mm_sub_pd (far, farFloor)));
+    return { _mm_unpacklo_epi64 (_mm_cvttpd_epi32 (nearFloor), _mm_cvttpd_epi32 (farFloor)),
+             _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (near, nearFloor)), _mm_cvtpd_ps (_mm_sub_pd (far, farFloor))) };
+}
 
+// The four points around each of four indices, in ym1 .. y2 order, lane k for index k.
+struct Points
+{
+    __m128 ym1, y0, y1, y2;
+};
+
+[[gnu::always_inline]] inline Points pointsAt (const EchoProcessor::DelayLine& line, __m128i index) noexcept
+{
     // A head moving on by one sample per sample, as every head does unless it glides or bends fast, reads
     // seven consecutive values for the four: each load then holds one point of all four. Reverse's grains
     // move back by one sample per sample, and read the same way with each load's values reversed.
@@ -244,7 +257,7 @@ private:
         && forward <= line.mask - 6) [[likely]]
     {
         const float* p = b + forward;
-        return hermite (_mm_loadu_ps (p), _mm_loadu_ps (p + 1), _mm_loadu_ps (p + 2), _mm_loadu_ps (p + 3), fraction);
+        return { _mm_loadu_ps (p), _mm_loadu_ps (p + 1), _mm_loadu_ps (p + 2), _mm_loadu_ps (p + 3) };
     }
     const int backward = (i - 4) & line.mask;
     if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (index, _mm_sub_epi32 (start, _mm_set_epi32 (3, 2, 1, 0)))) == 0xffff
@@ -256,17 +269,23 @@ private:
             const auto values = _mm_loadu_ps (v);
             return _mm_shuffle_ps (values, values, _MM_SHUFFLE (0, 1, 2, 3));
         };
-        return hermite (reversed (p), reversed (p + 1), reversed (p + 2), reversed (p + 3), fraction);
+        return { reversed (p), reversed (p + 1), reversed (p + 2), reversed (p + 3) };
     }
 
     int at[4];
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (at), index);
-    auto ym1 = pointsAround (line, at[0]);
-    auto y0 = pointsAround (line, at[1]);
-    auto y1 = pointsAround (line, at[2]);
-    auto y2 = pointsAround (line, at[3]);
-    _MM_TRANSPOSE4_PS (ym1, y0, y1, y2);
-    return hermite (ym1, y0, y1, y2, fraction);
+    Points points { pointsAround (line, at[0]), pointsAround (line, at[1]), pointsAround (line, at[2]),
+                    pointsAround (line, at[3]) };
+    _MM_TRANSPOSE4_PS (points.ym1, points.y0, points.y1, points.y2);
+    return points;
+}
+
+// readHermite of one line at four positions, lane k at positions[k].
+[[gnu::always_inline]] inline __m128 readFour (const EchoProcessor::DelayLine& line, const double* positions) noexcept
+{
+    const auto at = split (positions);
+    const auto p = pointsAt (line, at.index);
+    return hermite (p.ym1, p.y0, p.y1, p.y2, at.fraction);
 }
 
 // The wet reads of four consecutive samples, lane k holding sample k: one register per line.
@@ -275,15 +294,101 @@ struct FourSamples
     __m128 left, right;
 };
 
+// The same reads where AVX2 is at hand, both lines' four samples in the eight lanes of one register: the
+// floors by rounding down, which gives floorPair's values, and the same cubic, eight lanes at a time.
+namespace Wide
+{
+__attribute__ ((target ("avx2"))) [[gnu::always_inline]] inline __m256 splat (float k) noexcept
+{
+    auto v = _mm256_set1_ps (k);
+    __asm__("" : "+x"(v));
+    return v;
+}
+
+__attribute__ ((target ("avx2"))) [[gnu::always_inline]] inline Split split (const double* positions) noexcept
+{
+    const auto p = _mm256_loadu_pd (positions);
+    const auto floor = _mm256_round_pd (p, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    return { _mm256_cvttpd_epi32 (floor), _mm256_cvtpd_ps (_mm256_sub_pd (p, floor)) };
+}
+
+__attribute__ ((target ("avx2"))) [[gnu::always_inline]] inline __m256 hermite (__m256 ym1, __m256 y0, __m256 y1,
+                                                                                __m256 y2, __m256 f) noexcept
+{
+    const auto half = splat (0.5f);
+    const auto c1 = _mm256_mul_ps (half, _mm256_sub_ps (y1, ym1));
+    const auto c2 = _mm256_sub_ps (
+        _mm256_add_ps (_mm256_sub_ps (ym1, _mm256_mul_ps (splat (2.5f), y0)), _mm256_mul_ps (splat (2.0f), y1)),
+        _mm256_mul_ps (half, y2));
+    const auto c3 = _mm256_add_ps (_mm256_mul_ps (half, _mm256_sub_ps (y2, ym1)),
+                                   _mm256_mul_ps (splat (1.5f), _mm256_sub_ps (y0, y1)));
+    auto r = _mm256_add_ps (_mm256_mul_ps (c3, f), c2);
+    r = _mm256_add_ps (_mm256_mul_ps (r, f), c1);
+    return _mm256_add_ps (_mm256_mul_ps (r, f), y0);
+}
+
+// readFour of both lines, each at its own four positions: the left line's reads in the low half.
+__attribute__ ((target ("avx2"))) [[gnu::always_inline]] inline __m256
+readBoth (const EchoProcessor::DelayLine (&lines)[2], const double* leftPositions,
+          const double* rightPositions) noexcept
+{
+    const auto l = split (leftPositions), r = split (rightPositions);
+    const auto pl = pointsAt (lines[0], l.index), pr = pointsAt (lines[1], r.index);
+    return hermite (_mm256_set_m128 (pr.ym1, pl.ym1), _mm256_set_m128 (pr.y0, pl.y0), _mm256_set_m128 (pr.y1, pl.y1),
+                    _mm256_set_m128 (pr.y2, pl.y2), _mm256_set_m128 (r.fraction, l.fraction));
+}
+
+// readFour of the left line alone, its floors rounded down.
+__attribute__ ((target ("avx2"))) inline __m128 readLeft (const EchoProcessor::DelayLine (&lines)[2],
+                                                          const double* positions) noexcept
+{
+    const auto at = split (positions);
+    const auto p = pointsAt (lines[0], at.index);
+    return HeadReads::hermite (p.ym1, p.y0, p.y1, p.y2, at.fraction);
+}
+
+// The four samples from j of a plan, both lines, each tap's reads of the two in one register.
+template <int style, int length>
+__attribute__ ((target ("avx2"))) inline FourSamples readBothLines (const EchoProcessor::DelayLine (&lines)[2],
+                                                                    const Plan<length>& plan, int j) noexcept
+{
+    const auto first = readBoth (lines, &plan.position[0][0][j], &plan.position[0][1][j]);
+    __m256 wet = first;
+    if constexpr (style == styleSpace)
+    {
+        const auto second = readBoth (lines, &plan.position[1][0][j], &plan.position[1][1][j]);
+        const auto third = readBoth (lines, &plan.position[2][0][j], &plan.position[2][1][j]);
+        const auto firstTwo =
+            _mm256_add_ps (_mm256_mul_ps (splat (0.55f), first), _mm256_mul_ps (splat (0.4f), second));
+        wet = _mm256_add_ps (firstTwo, _mm256_mul_ps (splat (0.3f), third));
+    }
+    else if constexpr (style == styleReverse)
+    {
+        const auto second = readBoth (lines, &plan.position[1][0][j], &plan.position[1][1][j]);
+        const auto firstGain = _mm256_set_m128 (_mm_load_ps (&plan.gain[0][1][j]), _mm_load_ps (&plan.gain[0][0][j]));
+        const auto secondGain = _mm256_set_m128 (_mm_load_ps (&plan.gain[1][1][j]), _mm_load_ps (&plan.gain[1][0][j]));
+        wet = _mm256_add_ps (_mm256_mul_ps (firstGain, first), _mm256_mul_ps (secondGain, second));
+    }
+    return { _mm256_castps256_ps128 (wet), _mm256_extractf128_ps (wet, 1) };
+}
+} // namespace Wide
+
 // readDelay of both lines for the four samples from j of a plan. With `bothLines` false only the left line
-// is read, and stands for both.
-template <int style, bool bothLines, int length>
+// is read, and stands for both. With `wide` the reads are the AVX2 ones.
+template <int style, bool bothLines, bool wide, int length>
 [[gnu::always_inline]] inline FourSamples readFourSamples (const EchoProcessor::DelayLine (&lines)[2],
                                                            const Plan<length>& plan, int j) noexcept
 {
+    if constexpr (wide && bothLines)
+        return Wide::readBothLines<style> (lines, plan, j);
+
     auto readLine = [&](int c) __attribute__ ((always_inline))
     {
-        auto tap = [&](int t) __attribute__ ((always_inline)) { return readFour (lines[c], &plan.position[t][c][j]); };
+        auto tap = [&](int t) __attribute__ ((always_inline))
+        {
+            const double* positions = &plan.position[t][c][j];
+            return wide ? Wide::readLeft (lines, positions) : readFour (lines[c], positions);
+        };
         if constexpr (style == styleSpace)
         {
             const auto firstTwo = _mm_add_ps (_mm_mul_ps (FastMath::splat (0.55f), tap (0)),

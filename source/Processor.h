@@ -189,7 +189,7 @@ private:
     static float voice (Tone& t, float x, const BlockSettings& s) noexcept;
     template <int style>
     static float processToneAs (Tone& t, float x, const BlockSettings& s) noexcept;
-    template <int route, int style, bool modulated>
+    template <int route, int style, bool modulated, bool wide>
     [[gnu::always_inline]] inline void renderSamples (float* left, float* right, int numSamples,
                                                       BlockSettings& s) noexcept;
     template <int route, int style, bool modulated>
