@@ -497,8 +497,9 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
 
             // Two samples to a register for the drive, then each line's samples written together. Past a
             // partial chunk's end the line inputs are the padding's, finished but not written.
-            const auto firstTwo = stereoVoice.finish (_mm_movelh_ps (lineInput[0], lineInput[1]));
-            const auto lastTwo = stereoVoice.finish (_mm_movelh_ps (lineInput[2], lineInput[3]));
+            auto firstTwo = _mm_movelh_ps (lineInput[0], lineInput[1]);
+            auto lastTwo = _mm_movelh_ps (lineInput[2], lineInput[3]);
+            stereoVoice.template finish<wide> (firstTwo, lastTwo);
             writeSamples (lines[0], _mm_shuffle_ps (firstTwo, lastTwo, _MM_SHUFFLE (2, 0, 2, 0)), chunkLength);
             writeSamples (lines[1], _mm_shuffle_ps (firstTwo, lastTwo, _MM_SHUFFLE (3, 1, 3, 1)), chunkLength);
         }
