@@ -326,49 +326,60 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     const auto steadyWetGain = _mm_set1_ps (std::min (2.0f * mix, 1.0f));
     __m128 lineInput[chunk] {};
 
-    // Where the heads read depends on no audio: planned ahead for a run of samples in a loop of its own,
-    // the oscillators, the glide and Reverse's grains stay off the chain of each sample's arithmetic.
+    // Where the heads read depends on no audio: it is planned a run of samples ahead, so the oscillators,
+    // the glide and Reverse's grains stay off the chain of each sample's arithmetic. The next run is planned
+    // one sample per voiced sample, which fills the waits of the voicing's chain of dependent operations.
     constexpr int run = 6 * chunk;
-    HeadReads::Plan<run> plan;
     std::conditional_t<modulated, FastMath::OscillatorPair, Unmodulated> oscillators (lfoPhase, s.oscillatorIncrement);
     std::conditional_t<style == styleReverse, HeadReads::ReverseGrains, NoGrains> grains (reversePhase, currentDelay,
                                                                                           s);
 
-    for (int start = 0; start < numSamples; start += run)
+    // The heads of the next sample to plan, stored at j of a plan.
+    auto w = HeadReads::writePositions (lines);
+    HeadReads::Heads heads {};
+    auto planOne = [&](HeadReads::Plan<run> & into, int j) __attribute__ ((always_inline))
+    {
+        phases = _mm_add_pd (phases, increments);
+        phases = _mm_sub_pd (phases, _mm_and_pd (_mm_cmpgt_pd (phases, fullTurn), fullTurn));
+        delays = _mm_add_pd (delays, _mm_mul_pd (_mm_sub_pd (targets, delays), glide));
+
+        // Stereo reads the right line at its own delay and the mirrored modulation; the other routes
+        // read both at the left's.
+        auto reads = route == routeStereo ? delays : _mm_unpacklo_pd (delays, delays);
+        if constexpr (modulated)
+        {
+            const auto sines = oscillators.next();
+            const double m =
+                s.modDepth * (1.0 + 0.8 * _mm_cvtsd_f64 (sines) + 0.2 * _mm_cvtsd_f64 (_mm_unpackhi_pd (sines, sines)));
+            reads = _mm_add_pd (reads, route == routeStereo ? _mm_set_pd (2.0 * s.modDepth - m, m) : _mm_set1_pd (m));
+        }
+
+        if constexpr (style == styleReverse)
+            heads = grains.plan (w, reads, delays, s);
+        else
+            heads = HeadReads::plan<style> (w, reads, s);
+        into.template store<style> (j, heads);
+        w = HeadReads::nextWritePositions (lines, w);
+    };
+    // A last, partial chunk is still read four samples at a time: its missing samples read where the
+    // last one does, inside the lines, and are not used.
+    auto planRest = [&](HeadReads::Plan<run> & into, int planned, int count) __attribute__ ((always_inline))
+    {
+        for (int j = planned; j < count; ++j)
+            planOne (into, j);
+        for (int j = count; j % chunk != 0; ++j)
+            into.template store<style> (j, heads);
+    };
+
+    HeadReads::Plan<run> plans[2];
+    planRest (plans[0], 0, std::min (run, numSamples));
+    for (int start = 0, current = 0; start < numSamples; start += run, current ^= 1)
     {
         const int count = std::min (run, numSamples - start);
-        auto w = HeadReads::writePositions (lines);
-        HeadReads::Heads heads;
-        for (int j = 0; j < count; ++j)
-        {
-            phases = _mm_add_pd (phases, increments);
-            phases = _mm_sub_pd (phases, _mm_and_pd (_mm_cmpgt_pd (phases, fullTurn), fullTurn));
-            delays = _mm_add_pd (delays, _mm_mul_pd (_mm_sub_pd (targets, delays), glide));
-
-            // Stereo reads the right line at its own delay and the mirrored modulation; the other routes
-            // read both at the left's. The lines' writes of the samples before this one in the run are still to come.
-            auto reads = route == routeStereo ? delays : _mm_unpacklo_pd (delays, delays);
-            if constexpr (modulated)
-            {
-                const auto sines = oscillators.next();
-                const double m = s.modDepth
-                    * (1.0 + 0.8 * _mm_cvtsd_f64 (sines) + 0.2 * _mm_cvtsd_f64 (_mm_unpackhi_pd (sines, sines)));
-                reads =
-                    _mm_add_pd (reads, route == routeStereo ? _mm_set_pd (2.0 * s.modDepth - m, m) : _mm_set1_pd (m));
-            }
-
-            if constexpr (style == styleReverse)
-                heads = grains.plan (w, reads, delays, s);
-            else
-                heads = HeadReads::plan<style> (w, reads, s);
-            plan.template store<style> (j, heads);
-            w = HeadReads::nextWritePositions (lines, w);
-        }
-        // A last, partial chunk is still read four samples at a time: its missing samples read where the
-        // last one does, inside the lines, and are not used.
-        for (int j = count; j % chunk != 0; ++j)
-            plan.template store<style> (j, heads);
-
+        const int nextCount = std::max (0, std::min (run, numSamples - start - run));
+        const auto& plan = plans[current];
+        auto& nextPlan = plans[current ^ 1];
+        int planned = 0;
         for (int first = 0; first < count; first += chunk)
         {
             const int chunkLength = std::min (chunk, count - first);
@@ -493,7 +504,11 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
             }
 
             for (int j = 0; j < chunkLength; ++j)
+            {
                 lineInput[j] = stereoVoice.template shapeOrSilence<style> (lineInput[j]);
+                if (planned < nextCount)
+                    planOne (nextPlan, planned++);
+            }
 
             // Two samples to a register for the drive, then each line's samples written together. Past a
             // partial chunk's end the line inputs are the padding's, finished but not written.
@@ -503,6 +518,8 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
             writeSamples (lines[0], _mm_shuffle_ps (firstTwo, lastTwo, _MM_SHUFFLE (2, 0, 2, 0)), chunkLength);
             writeSamples (lines[1], _mm_shuffle_ps (firstTwo, lastTwo, _MM_SHUFFLE (3, 1, 3, 1)), chunkLength);
         }
+        if (nextCount > 0)
+            planRest (nextPlan, planned, nextCount);
     }
 
     mixSmoothed = mix;
