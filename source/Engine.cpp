@@ -315,6 +315,11 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     // dependent arithmetic no longer interleaved with everything else. A chunk's heads are read together,
     // its audio is mixed four samples to a register, and each line's samples are written with one store.
     constexpr int chunk = 4;
+    const int chunks = (numSamples + chunk - 1) / chunk;
+    auto lengthOf = [numSamples] (int c)
+    {
+        return std::min (4, numSamples - c * 4);
+    };
     const auto keep = _mm_set1_ps (1.0f - s.crossfeed), cross = _mm_set1_ps (s.crossfeed);
     const auto inputGain = _mm_set1_ps (s.inputGain), echoGain = _mm_set1_ps (s.echoGain);
     const auto halfInputGain = _mm_set1_ps (0.5f * s.inputGain);
@@ -324,20 +329,24 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     const auto steadyGain = _mm_set1_ps (feedback * s.feedbackScale);
     const auto steadyDryGain = _mm_set1_ps (std::min (2.0f * (1.0f - mix), 1.0f));
     const auto steadyWetGain = _mm_set1_ps (std::min (2.0f * mix, 1.0f));
-    __m128 lineInput[chunk] {};
 
-    // Where the heads read depends on no audio: it is planned a run of samples ahead, so the oscillators,
-    // the glide and Reverse's grains stay off the chain of each sample's arithmetic. The next run is planned
-    // one sample per voiced sample, which fills the waits of the voicing's chain of dependent operations.
-    constexpr int run = 6 * chunk;
+    // Where the heads read depends on no audio: it is planned two chunks ahead, so the oscillators, the
+    // glide and Reverse's grains stay off the chain of each sample's arithmetic, one sample per voiced
+    // sample, which fills the waits of the voicing's chain of dependent operations. The plan is a ring of
+    // four chunks' heads.
+    HeadReads::Plan<4 * chunk> plan;
+    auto slotOf = [] (int c)
+    {
+        return (c % 4) * chunk;
+    };
     std::conditional_t<modulated, FastMath::OscillatorPair, Unmodulated> oscillators (lfoPhase, s.oscillatorIncrement);
     std::conditional_t<style == styleReverse, HeadReads::ReverseGrains, NoGrains> grains (reversePhase, currentDelay,
                                                                                           s);
-
-    // The heads of the next sample to plan, stored at j of a plan.
     auto w = HeadReads::writePositions (lines);
-    HeadReads::Heads heads {};
-    auto planOne = [&](HeadReads::Plan<run> & into, int j) __attribute__ ((always_inline))
+    int planned = 0;
+    // Plans the next sample; a last, partial chunk is still read four samples at a time, its missing
+    // samples reading where the last one does, inside the lines, and not used.
+    auto planNext = [&]() __attribute__ ((always_inline))
     {
         phases = _mm_add_pd (phases, increments);
         phases = _mm_sub_pd (phases, _mm_and_pd (_mm_cmpgt_pd (phases, fullTurn), fullTurn));
@@ -354,172 +363,191 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
             reads = _mm_add_pd (reads, route == routeStereo ? _mm_set_pd (2.0 * s.modDepth - m, m) : _mm_set1_pd (m));
         }
 
+        HeadReads::Heads heads;
         if constexpr (style == styleReverse)
             heads = grains.plan (w, reads, delays, s);
         else
             heads = HeadReads::plan<style> (w, reads, s);
-        into.template store<style> (j, heads);
+        const int at = slotOf (planned / chunk) + planned % chunk;
+        plan.template store<style> (at, heads);
         w = HeadReads::nextWritePositions (lines, w);
-    };
-    // A last, partial chunk is still read four samples at a time: its missing samples read where the
-    // last one does, inside the lines, and are not used.
-    auto planRest = [&](HeadReads::Plan<run> & into, int planned, int count) __attribute__ ((always_inline))
-    {
-        for (int j = planned; j < count; ++j)
-            planOne (into, j);
-        for (int j = count; j % chunk != 0; ++j)
-            into.template store<style> (j, heads);
+        if (++planned == numSamples)
+            for (int j = at + 1; j % chunk != 0; ++j)
+                plan.template store<style> (j, heads);
     };
 
-    HeadReads::Plan<run> plans[2];
-    planRest (plans[0], 0, std::min (run, numSamples));
-    for (int start = 0, current = 0; start < numSamples; start += run, current ^= 1)
+    // Reads and mixes chunk c: its output samples, and its line inputs into `into`, each sample's two side
+    // by side, the upper lanes silent.
+    auto mixChunk = [&](int c, __m128 (&into)[chunk]) __attribute__ ((always_inline))
     {
-        const int count = std::min (run, numSamples - start);
-        const int nextCount = std::max (0, std::min (run, numSamples - start - run));
-        const auto& plan = plans[current];
-        auto& nextPlan = plans[current ^ 1];
-        int planned = 0;
-        for (int first = 0; first < count; first += chunk)
+        const int chunkLength = lengthOf (c);
+        const int i = c * chunk;
+        const auto wet = HeadReads::readFourSamples<style, route != routeMono, wide> (lines, plan, slotOf (c));
+
+        // The chunk's audio four samples to a register, lane k sample k; a last, partial chunk goes
+        // through a padded copy so that whole registers can be loaded and stored.
+        alignas (16) float padded[2][chunk];
+        float* outLeft = left + i;
+        float* outRight = right != nullptr ? right + i : nullptr;
+        if (chunkLength < chunk)
         {
-            const int chunkLength = std::min (chunk, count - first);
-            const int i = start + first;
-            const auto wet = HeadReads::readFourSamples<style, route != routeMono, wide> (lines, plan, first);
+            outLeft = pad (outLeft, chunkLength, padded[0]);
+            if (outRight != nullptr)
+                outRight = pad (outRight, chunkLength, padded[1]);
+        }
+        const auto rawLeft = _mm_loadu_ps (outLeft);
+        const auto rawRight = outRight != nullptr ? _mm_loadu_ps (outRight) : rawLeft;
+        const auto xL = finiteOrZero (rawLeft), xR = finiteOrZero (rawRight);
 
-            // The chunk's audio four samples to a register, lane k sample k; a last, partial chunk goes
-            // through a padded copy so that whole registers can be loaded and stored.
-            alignas (16) float padded[2][chunk];
-            float* outLeft = left + i;
-            float* outRight = right != nullptr ? right + i : nullptr;
-            if (chunkLength < chunk)
-            {
-                outLeft = pad (outLeft, chunkLength, padded[0]);
-                if (outRight != nullptr)
-                    outRight = pad (outRight, chunkLength, padded[1]);
-            }
-            const auto rawLeft = _mm_loadu_ps (outLeft);
-            const auto rawRight = outRight != nullptr ? _mm_loadu_ps (outRight) : rawLeft;
-            const auto xL = finiteOrZero (rawLeft), xR = finiteOrZero (rawRight);
-
-            // The ramps and the ducker go on sample by sample, as scalars; their values are gathered with
-            // scalar loads, as a whole-register load of separately stored values would wait for the stores.
-            // Ramps that have arrived give the same gains for every sample.
-            auto gain = steadyGain, dryGain = steadyDryGain, wetGain = steadyWetGain;
-            if (! steadyRamps)
-            {
-                float gains[chunk] {}, dryGains[chunk] {}, wetGains[chunk] {};
-                for (int j = 0; j < chunkLength; ++j)
-                {
-                    mix += s.mixStep;
-                    feedback += s.feedbackStep;
-                    gains[j] = feedback * s.feedbackScale;
-                    dryGains[j] = std::min (2.0f * (1.0f - mix), 1.0f);
-                    wetGains[j] = std::min (2.0f * mix, 1.0f);
-                }
-                gain = gathered (gains);
-                dryGain = gathered (dryGains);
-                wetGain = gathered (wetGains);
-            }
-
-            alignas (16) float levels[chunk];
-            _mm_store_ps (levels, _mm_max_ps (abs (xL), abs (xR)));
-            float duckGains[chunk] {};
+        // The ramps and the ducker go on sample by sample, as scalars; their values are gathered with
+        // scalar loads, as a whole-register load of separately stored values would wait for the stores.
+        // Ramps that have arrived give the same gains for every sample.
+        auto gain = steadyGain, dryGain = steadyDryGain, wetGain = steadyWetGain;
+        if (! steadyRamps)
+        {
+            float gains[chunk] {}, dryGains[chunk] {}, wetGains[chunk] {};
             for (int j = 0; j < chunkLength; ++j)
             {
-                const float level = levels[j];
-                envelope += (level > envelope ? s.attackCoefficient : s.releaseCoefficient) * (level - envelope);
-                if (ducking)
-                {
-                    duckGains[j] = 1.0f - s.duckAmount * std::min (5.0f * envelope, 1.0f);
-                    duckMin = std::min (duckMin, duckGains[j]);
-                }
-
-                windowMax = std::max (windowMax, level);
-                if (++windowSamples >= windowLength)
-                {
-                    storeHistorySlot (windowMax, s.bypassed);
-                    windowMax = 0.0f;
-                    windowSamples = 0;
-                }
+                mix += s.mixStep;
+                feedback += s.feedbackStep;
+                gains[j] = feedback * s.feedbackScale;
+                dryGains[j] = std::min (2.0f * (1.0f - mix), 1.0f);
+                wetGains[j] = std::min (2.0f * mix, 1.0f);
             }
-            const auto duck = gathered (duckGains);
+            gain = gathered (gains);
+            dryGain = gathered (dryGains);
+            wetGain = gathered (wetGains);
+        }
 
-            // What each line takes in: the fed-back echo and the dry input, each lane with its sample's
-            // operations in their order. Stereo feeds each line its own echo with some of the other's,
-            // Mono the left echo into the left line, Ping Pong each line's echo into the other.
-            __m128 intoLeft, intoRight = _mm_setzero_ps();
-            if constexpr (route == routeStereo)
+        alignas (16) float levels[chunk];
+        _mm_store_ps (levels, _mm_max_ps (abs (xL), abs (xR)));
+        float duckGains[chunk] {};
+        for (int j = 0; j < chunkLength; ++j)
+        {
+            const float level = levels[j];
+            envelope += (level > envelope ? s.attackCoefficient : s.releaseCoefficient) * (level - envelope);
+            if (ducking)
             {
-                const auto fedLeft = _mm_add_ps (_mm_mul_ps (keep, wet.left), _mm_mul_ps (cross, wet.right));
-                const auto fedRight = _mm_add_ps (_mm_mul_ps (keep, wet.right), _mm_mul_ps (cross, wet.left));
-                intoLeft = _mm_add_ps (_mm_mul_ps (fedLeft, gain), _mm_mul_ps (inputGain, xL));
-                intoRight = _mm_add_ps (_mm_mul_ps (fedRight, gain), _mm_mul_ps (inputGain, xR));
+                duckGains[j] = 1.0f - s.duckAmount * std::min (5.0f * envelope, 1.0f);
+                duckMin = std::min (duckMin, duckGains[j]);
+            }
+
+            windowMax = std::max (windowMax, level);
+            if (++windowSamples >= windowLength)
+            {
+                storeHistorySlot (windowMax, s.bypassed);
+                windowMax = 0.0f;
+                windowSamples = 0;
+            }
+        }
+        const auto duck = gathered (duckGains);
+
+        // What each line takes in: the fed-back echo and the dry input, each lane with its sample's
+        // operations in their order. Stereo feeds each line its own echo with some of the other's,
+        // Mono the left echo into the left line, Ping Pong each line's echo into the other.
+        __m128 intoLeft, intoRight = _mm_setzero_ps();
+        if constexpr (route == routeStereo)
+        {
+            const auto fedLeft = _mm_add_ps (_mm_mul_ps (keep, wet.left), _mm_mul_ps (cross, wet.right));
+            const auto fedRight = _mm_add_ps (_mm_mul_ps (keep, wet.right), _mm_mul_ps (cross, wet.left));
+            intoLeft = _mm_add_ps (_mm_mul_ps (fedLeft, gain), _mm_mul_ps (inputGain, xL));
+            intoRight = _mm_add_ps (_mm_mul_ps (fedRight, gain), _mm_mul_ps (inputGain, xR));
+        }
+        else
+        {
+            const auto dry = _mm_mul_ps (halfInputGain, _mm_add_ps (xL, xR));
+            if constexpr (route == routeMono)
+            {
+                intoLeft = _mm_add_ps (dry, _mm_mul_ps (gain, wet.left));
             }
             else
             {
-                const auto dry = _mm_mul_ps (halfInputGain, _mm_add_ps (xL, xR));
-                if constexpr (route == routeMono)
-                {
-                    intoLeft = _mm_add_ps (dry, _mm_mul_ps (gain, wet.left));
-                }
-                else
-                {
-                    intoLeft = _mm_add_ps (dry, _mm_mul_ps (gain, wet.right));
-                    intoRight = _mm_mul_ps (gain, wet.left);
-                }
+                intoLeft = _mm_add_ps (dry, _mm_mul_ps (gain, wet.right));
+                intoRight = _mm_mul_ps (gain, wet.left);
             }
-            // Each sample's two line inputs side by side for the voicing, the upper lanes silent.
-            const auto zero = _mm_setzero_ps();
-            const auto low = _mm_unpacklo_ps (intoLeft, intoRight), high = _mm_unpackhi_ps (intoLeft, intoRight);
-            lineInput[0] = _mm_movelh_ps (low, zero);
-            lineInput[1] = _mm_movehl_ps (zero, low);
-            lineInput[2] = _mm_movelh_ps (high, zero);
-            lineInput[3] = _mm_movehl_ps (zero, high);
-
-            if (! s.bypassed)
-            {
-                auto echoLeft = _mm_mul_ps (wet.left, echoGain), echoRight = _mm_mul_ps (wet.right, echoGain);
-                if (ducking)
-                {
-                    echoLeft = _mm_mul_ps (echoLeft, duck);
-                    echoRight = _mm_mul_ps (echoRight, duck);
-                }
-                echoLeft = _mm_mul_ps (echoLeft, wetGain);
-                echoRight = _mm_mul_ps (echoRight, wetGain);
-
-                alignas (16) float sizes[chunk];
-                _mm_store_ps (sizes, _mm_max_ps (abs (echoLeft), abs (echoRight)));
-                for (int j = 0; j < chunkLength; ++j)
-                    peak = std::max (sizes[j], 0.9999f * peak);
-
-                _mm_storeu_ps (outLeft, _mm_add_ps (_mm_mul_ps (rawLeft, dryGain), echoLeft));
-                if (outRight != nullptr)
-                    _mm_storeu_ps (outRight, _mm_add_ps (_mm_mul_ps (rawRight, dryGain), echoRight));
-                if (chunkLength < chunk)
-                {
-                    std::copy (padded[0], padded[0] + chunkLength, left + i);
-                    if (right != nullptr)
-                        std::copy (padded[1], padded[1] + chunkLength, right + i);
-                }
-            }
-
-            for (int j = 0; j < chunkLength; ++j)
-            {
-                lineInput[j] = stereoVoice.template shapeOrSilence<style> (lineInput[j]);
-                if (planned < nextCount)
-                    planOne (nextPlan, planned++);
-            }
-
-            // Two samples to a register for the drive, then each line's samples written together. Past a
-            // partial chunk's end the line inputs are the padding's, finished but not written.
-            auto firstTwo = _mm_movelh_ps (lineInput[0], lineInput[1]);
-            auto lastTwo = _mm_movelh_ps (lineInput[2], lineInput[3]);
-            stereoVoice.template finish<wide> (firstTwo, lastTwo);
-            writeSamples (lines[0], _mm_shuffle_ps (firstTwo, lastTwo, _MM_SHUFFLE (2, 0, 2, 0)), chunkLength);
-            writeSamples (lines[1], _mm_shuffle_ps (firstTwo, lastTwo, _MM_SHUFFLE (3, 1, 3, 1)), chunkLength);
         }
-        if (nextCount > 0)
-            planRest (nextPlan, planned, nextCount);
+        // Each sample's two line inputs side by side for the voicing, the upper lanes silent.
+        const auto zero = _mm_setzero_ps();
+        const auto low = _mm_unpacklo_ps (intoLeft, intoRight), high = _mm_unpackhi_ps (intoLeft, intoRight);
+        into[0] = _mm_movelh_ps (low, zero);
+        into[1] = _mm_movehl_ps (zero, low);
+        into[2] = _mm_movelh_ps (high, zero);
+        into[3] = _mm_movehl_ps (zero, high);
+
+        if (! s.bypassed)
+        {
+            auto echoLeft = _mm_mul_ps (wet.left, echoGain), echoRight = _mm_mul_ps (wet.right, echoGain);
+            if (ducking)
+            {
+                echoLeft = _mm_mul_ps (echoLeft, duck);
+                echoRight = _mm_mul_ps (echoRight, duck);
+            }
+            echoLeft = _mm_mul_ps (echoLeft, wetGain);
+            echoRight = _mm_mul_ps (echoRight, wetGain);
+
+            alignas (16) float sizes[chunk];
+            _mm_store_ps (sizes, _mm_max_ps (abs (echoLeft), abs (echoRight)));
+            for (int j = 0; j < chunkLength; ++j)
+                peak = std::max (sizes[j], 0.9999f * peak);
+
+            _mm_storeu_ps (outLeft, _mm_add_ps (_mm_mul_ps (rawLeft, dryGain), echoLeft));
+            if (outRight != nullptr)
+                _mm_storeu_ps (outRight, _mm_add_ps (_mm_mul_ps (rawRight, dryGain), echoRight));
+            if (chunkLength < chunk)
+            {
+                std::copy (padded[0], padded[0] + chunkLength, left + i);
+                if (right != nullptr)
+                    std::copy (padded[1], padded[1] + chunkLength, right + i);
+            }
+        }
+    };
+
+    // Voices chunk c's line inputs, and plans a sample ahead for each.
+    auto voiceChunk = [&](int c, __m128 (&into)[chunk]) __attribute__ ((always_inline))
+    {
+        for (int j = 0; j < lengthOf (c); ++j)
+        {
+            into[j] = stereoVoice.template shapeOrSilence<style> (into[j]);
+            if (planned < numSamples)
+                planNext();
+        }
+    };
+
+    // Drives, clamps and writes chunk c's voiced line inputs, two samples to a register, then each line's
+    // samples written together. Past a partial chunk's end the line inputs are the padding's, finished
+    // but not written.
+    auto writeChunk = [&](int c, __m128 (&voiced)[chunk]) __attribute__ ((always_inline))
+    {
+        auto firstTwo = _mm_movelh_ps (voiced[0], voiced[1]);
+        auto lastTwo = _mm_movelh_ps (voiced[2], voiced[3]);
+        stereoVoice.template finish<wide> (firstTwo, lastTwo);
+        writeSamples (lines[0], _mm_shuffle_ps (firstTwo, lastTwo, _MM_SHUFFLE (2, 0, 2, 0)), lengthOf (c));
+        writeSamples (lines[1], _mm_shuffle_ps (firstTwo, lastTwo, _MM_SHUFFLE (3, 1, 3, 1)), lengthOf (c));
+    };
+
+    // Where every head reads far enough behind (a chunk and a half and the interpolation's reach), the next
+    // chunk is read and mixed before this one is written, while this chunk's voicing still works through its
+    // chain; otherwise after. The glide moves from the current delay to the target without passing it, and
+    // modulation only adds to the delay.
+    const bool readsAhead = std::min ({ currentDelay[0], currentDelay[1], s.targetDelay[0], s.targetDelay[1] }) >= 16.0;
+    __m128 lineInput[2][chunk] {};
+    while (planned < std::min (2 * chunk, numSamples))
+        planNext();
+    mixChunk (0, lineInput[0]);
+    voiceChunk (0, lineInput[0]);
+    for (int c = 0; c < chunks; ++c)
+    {
+        auto& voiced = lineInput[c % 2];
+        auto& next = lineInput[(c + 1) % 2];
+        const bool more = c + 1 < chunks;
+        if (! readsAhead)
+            writeChunk (c, voiced);
+        if (more)
+            mixChunk (c + 1, next);
+        if (readsAhead)
+            writeChunk (c, voiced);
+        if (more)
+            voiceChunk (c + 1, next);
     }
 
     mixSmoothed = mix;
