@@ -308,12 +308,10 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     // lane carries silence, which the voicing keeps silent, so the right line is written with zeros.
     StereoVoice stereoVoice (tones, s);
 
-    // The samples of a chunk are all read and mixed before any of them is voiced and written: no read
-    // reaches closer than a chunk to the write position (a read at the least delay of 8 samples reaches
-    // back to 6 samples before the write position), so the reads only see what earlier chunks wrote.
-    // Reading, voicing and writing then each run as a short loop of their own, the voicing's chain of
-    // dependent arithmetic no longer interleaved with everything else. A chunk's heads are read together,
-    // its audio is mixed four samples to a register, and each line's samples are written with one store.
+    // The samples of a chunk are all read and mixed before any of them is voiced and written, as the reads
+    // only reach what earlier chunks wrote (see below). Reading, voicing and writing then each run as a short
+    // loop of their own. A chunk's heads are read together, its audio is mixed four samples to a register,
+    // and each line's samples are written with one store.
     constexpr int chunk = 4;
     const int chunks = (numSamples + chunk - 1) / chunk;
     auto lengthOf = [numSamples] (int c)
@@ -525,11 +523,11 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
         writeSamples (lines[1], _mm_shuffle_ps (firstTwo, lastTwo, _MM_SHUFFLE (3, 1, 3, 1)), lengthOf (c));
     };
 
-    // Where every head reads far enough behind (a chunk and a half and the interpolation's reach), the next
-    // chunk is read and mixed before this one is written, while this chunk's voicing still works through its
-    // chain; otherwise after. The glide moves from the current delay to the target without passing it, and
-    // modulation only adds to the delay.
-    const bool readsAhead = std::min ({ currentDelay[0], currentDelay[1], s.targetDelay[0], s.targetDelay[1] }) >= 16.0;
+    // The next chunk is read and mixed before this one is written, while this chunk's voicing still works
+    // through its chain. Its reads stay clear of this chunk's writes: no delay is shorter than 16 samples
+    // (the glide moves between targets that are not), so every head reads at least 14 samples behind
+    // where its sample is written, past the 7 by which the next chunk's samples lead this one's first.
+    jassert (std::min ({ currentDelay[0], currentDelay[1], s.targetDelay[0], s.targetDelay[1] }) >= 16.0);
     __m128 lineInput[2][chunk] {};
     while (planned < std::min (2 * chunk, numSamples))
         planNext();
@@ -540,12 +538,9 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
         auto& voiced = lineInput[c % 2];
         auto& next = lineInput[(c + 1) % 2];
         const bool more = c + 1 < chunks;
-        if (! readsAhead)
-            writeChunk (c, voiced);
         if (more)
             mixChunk (c + 1, next);
-        if (readsAhead)
-            writeChunk (c, voiced);
+        writeChunk (c, voiced);
         if (more)
             voiceChunk (c + 1, next);
     }
