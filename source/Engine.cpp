@@ -332,11 +332,9 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     // glide and Reverse's grains stay off the chain of each sample's arithmetic, one sample per voiced
     // sample, which fills the waits of the voicing's chain of dependent operations. The plan is a ring of
     // four chunks' heads.
-    HeadReads::Plan<4 * chunk> plan;
-    auto slotOf = [] (int c)
-    {
-        return (c % 4) * chunk;
-    };
+    constexpr int planLength = 4 * chunk;
+    HeadReads::Plan<planLength> plan;
+    auto slotOf = [] (int c) { return (c * chunk) & (planLength - 1); };
     std::conditional_t<modulated, FastMath::OscillatorPair, Unmodulated> oscillators (lfoPhase, s.oscillatorIncrement);
     std::conditional_t<style == styleReverse, HeadReads::ReverseGrains, NoGrains> grains (reversePhase, currentDelay,
                                                                                           s);
@@ -366,7 +364,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
             heads = grains.plan (w, reads, delays, s);
         else
             heads = HeadReads::plan<style> (w, reads, s);
-        const int at = slotOf (planned / chunk) + planned % chunk;
+        const int at = planned & (planLength - 1);
         plan.template store<style> (at, heads);
         w = HeadReads::nextWritePositions (lines, w);
         if (++planned == numSamples)
