@@ -175,7 +175,8 @@ private:
         const auto d = _mm_sub_ps (x, stage0);
         envelope = _mm_add_ps (envelope, _mm_mul_ps (_mm_sub_ps (abs (d), envelope), FastMath::splat (0.002f)));
         const auto level = _mm_mul_ps (FastMath::splat (0.25f), _mm_add_ps (abs (x), FastMath::splat (0.000001f)));
-        auto k = _mm_sub_ps (_mm_div_ps (_mm_mul_ps (FastMath::splat (2.0f), envelope), _mm_add_ps (envelope, level)),
+        // Twice the envelope as its sum with itself, the same number one step sooner on the chain.
+        auto k = _mm_sub_ps (_mm_div_ps (_mm_add_ps (envelope, envelope), _mm_add_ps (envelope, level)),
                              FastMath::splat (0.5f));
         k = select (_mm_cmplt_ps (k, _mm_setzero_ps()), _mm_setzero_ps(), _mm_min_ps (FastMath::splat (0.8f), k));
         x = _mm_sub_ps (x, _mm_mul_ps (k, d));
