@@ -334,14 +334,19 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     // four chunks' heads.
     constexpr int planLength = 4 * chunk;
     HeadReads::Plan<planLength> plan;
-    auto slotOf = [] (int c) { return (c * chunk) & (planLength - 1); };
+    auto slotOf = [] (int c)
+    {
+        return (c * chunk) & (planLength - 1);
+    };
     std::conditional_t<modulated, FastMath::OscillatorPair, Unmodulated> oscillators (lfoPhase, s.oscillatorIncrement);
     std::conditional_t<style == styleReverse, HeadReads::ReverseGrains, NoGrains> grains (reversePhase, currentDelay,
                                                                                           s);
     auto w = HeadReads::writePositions (lines);
+    const auto ends = HeadReads::lineEnds (lines);
     int planned = 0;
-    // Plans the next sample; a last, partial chunk is still read four samples at a time, its missing
-    // samples reading where the last one does, inside the lines, and not used.
+    HeadReads::Heads heads {};
+    // Plans the next sample, or all up to a sample; a last, partial chunk is still read four samples at a
+    // time, its missing samples reading where the last one does, inside the lines, and not used.
     auto planNext = [&]() __attribute__ ((always_inline))
     {
         phases = _mm_add_pd (phases, increments);
@@ -359,17 +364,20 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
             reads = _mm_add_pd (reads, route == routeStereo ? _mm_set_pd (2.0 * s.modDepth - m, m) : _mm_set1_pd (m));
         }
 
-        HeadReads::Heads heads;
         if constexpr (style == styleReverse)
             heads = grains.plan (w, reads, delays, s);
         else
             heads = HeadReads::plan<style> (w, reads, s);
-        const int at = planned & (planLength - 1);
-        plan.template store<style> (at, heads);
-        w = HeadReads::nextWritePositions (lines, w);
-        if (++planned == numSamples)
-            for (int j = at + 1; j % chunk != 0; ++j)
-                plan.template store<style> (j, heads);
+        plan.template store<style> (planned++ & (planLength - 1), heads);
+        w = HeadReads::nextWritePositions (ends, w);
+    };
+    auto planUpTo = [&](int end) __attribute__ ((always_inline))
+    {
+        while (planned < end)
+            planNext();
+        if (planned == numSamples)
+            for (int j = planned; j % chunk != 0; ++j)
+                plan.template store<style> (j & (planLength - 1), heads);
     };
 
     // Reads and mixes chunk c: its output samples, and its line inputs into `into`, each sample's two side
@@ -501,12 +509,15 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     // Voices chunk c's line inputs, and plans a sample ahead for each.
     auto voiceChunk = [&](int c, __m128 (&into)[chunk]) __attribute__ ((always_inline))
     {
-        for (int j = 0; j < lengthOf (c); ++j)
+        const int length = lengthOf (c);
+        const int end = std::min (planned + length, numSamples);
+        for (int j = 0; j < length; ++j)
         {
             into[j] = stereoVoice.template shapeOrSilence<style> (into[j]);
-            if (planned < numSamples)
+            if (planned < end)
                 planNext();
         }
+        planUpTo (end);
     };
 
     // Drives, clamps and writes chunk c's voiced line inputs, two samples to a register, then each line's
@@ -527,8 +538,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     // where its sample is written, past the 7 by which the next chunk's samples lead this one's first.
     jassert (std::min ({ currentDelay[0], currentDelay[1], s.targetDelay[0], s.targetDelay[1] }) >= 16.0);
     __m128 lineInput[2][chunk] {};
-    while (planned < std::min (2 * chunk, numSamples))
-        planNext();
+    planUpTo (std::min (2 * chunk, numSamples));
     mixChunk (0, lineInput[0]);
     voiceChunk (0, lineInput[0]);
     for (int c = 0; c < chunks; ++c)

@@ -76,13 +76,23 @@ private:
     return _mm_set_pd ((double) lines[1].writePos, (double) lines[0].writePos);
 }
 
-// The write positions w one sample on, wrapped at the lines' ends.
-[[gnu::always_inline]] inline __m128d nextWritePositions (const EchoProcessor::DelayLine (&lines)[2],
-                                                          __m128d w) noexcept
+// The lines' last positions and their sizes, for stepping write positions on.
+struct LineEnds
+{
+    __m128d last, size;
+};
+
+[[gnu::always_inline]] inline LineEnds lineEnds (const EchoProcessor::DelayLine (&lines)[2]) noexcept
 {
     const auto last = _mm_set_pd ((double) lines[1].mask, (double) lines[0].mask);
+    return { last, _mm_add_pd (last, FastMath::splat (1.0)) };
+}
+
+// The write positions w one sample on, wrapped at the lines' ends.
+[[gnu::always_inline]] inline __m128d nextWritePositions (const LineEnds& ends, __m128d w) noexcept
+{
     w = _mm_add_pd (w, FastMath::splat (1.0));
-    return _mm_sub_pd (w, _mm_and_pd (_mm_cmpgt_pd (w, last), _mm_add_pd (last, FastMath::splat (1.0))));
+    return _mm_sub_pd (w, _mm_and_pd (_mm_cmpgt_pd (w, ends.last), ends.size));
 }
 
 // The heads of one sample, for the delays (left, right) and write positions w.
