@@ -328,10 +328,9 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     const auto steadyDryGain = _mm_set1_ps (std::min (2.0f * (1.0f - mix), 1.0f));
     const auto steadyWetGain = _mm_set1_ps (std::min (2.0f * mix, 1.0f));
 
-    // Where the heads read depends on no audio: it is planned two chunks ahead, so the oscillators, the
-    // glide and Reverse's grains stay off the chain of each sample's arithmetic, one sample per voiced
-    // sample, which fills the waits of the voicing's chain of dependent operations. The plan is a ring of
-    // four chunks' heads.
+    // Where the heads read depends on no audio, so it is planned two chunks ahead, one sample for each
+    // sample voiced: the oscillators, the glide and Reverse's grains stay off each sample's chain of
+    // arithmetic and fill the waits of the voicing's chain. The plan is a ring of four chunks' heads.
     constexpr int planLength = 4 * chunk;
     HeadReads::Plan<planLength> plan;
     auto slotOf = [] (int c)

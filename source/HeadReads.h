@@ -8,8 +8,8 @@
 
 // The read heads of both delay lines, four reads in one SSE register. Each lane does the float and double
 // operations that readHermite and readDelay do for one channel, in the same order, so every read gives the
-// one-channel value to the bit. Where the heads read depends on no audio, so it is planned for a run of
-// samples ahead (Plan), and the reads themselves then only fetch and interpolate, four samples of one head
+// one-channel value to the bit. Where the heads read depends on no audio, so it is planned some samples
+// ahead (Plan), and the reads themselves then only fetch and interpolate, four samples of one head
 // at a time.
 namespace HeadReads
 {
@@ -23,7 +23,7 @@ struct Heads
     __m128 gains;
 };
 
-// A run of samples' heads, stored head by head: for each tap and line the positions of consecutive samples
+// Some samples' heads, stored head by head: for each tap and line the positions of consecutive samples
 // side by side, and so Reverse's window gains, so that four samples of one head are read together.
 template <int length>
 struct Plan
