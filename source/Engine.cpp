@@ -344,8 +344,8 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     const auto ends = HeadReads::lineEnds (lines);
     int planned = 0;
     HeadReads::Heads heads {};
-    // Plans the next sample, or all up to a sample; a last, partial chunk is still read four samples at a
-    // time, its missing samples reading where the last one does, inside the lines, and not used.
+    // Plans the next sample. A last, partial chunk is still read four samples at a time, its missing
+    // samples reading where the last one does, inside the lines, and not used.
     auto planNext = [&]() __attribute__ ((always_inline))
     {
         phases = _mm_add_pd (phases, increments);
@@ -370,10 +370,8 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
         plan.template store<style> (planned++ & (planLength - 1), heads);
         w = HeadReads::nextWritePositions (ends, w);
     };
-    auto planUpTo = [&](int end) __attribute__ ((always_inline))
+    auto padLastChunk = [&]() __attribute__ ((always_inline))
     {
-        while (planned < end)
-            planNext();
         if (planned == numSamples)
             for (int j = planned; j % chunk != 0; ++j)
                 plan.template store<style> (j & (planLength - 1), heads);
@@ -516,7 +514,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
             if (planned < end)
                 planNext();
         }
-        planUpTo (end);
+        padLastChunk();
     };
 
     // Drives, clamps and writes chunk c's voiced line inputs, two samples to a register, then each line's
@@ -537,19 +535,19 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     // where its sample is written, past the 7 by which the next chunk's samples lead this one's first.
     jassert (std::min ({ currentDelay[0], currentDelay[1], s.targetDelay[0], s.targetDelay[1] }) >= 16.0);
     __m128 lineInput[2][chunk] {};
-    planUpTo (std::min (2 * chunk, numSamples));
-    mixChunk (0, lineInput[0]);
-    voiceChunk (0, lineInput[0]);
-    for (int c = 0; c < chunks; ++c)
+    while (planned < std::min (2 * chunk, numSamples))
+        planNext();
+    padLastChunk();
+    // Each step has one call, each call inlined: the chunk before the first is only a name.
+    for (int c = -1; c < chunks; ++c)
     {
-        auto& voiced = lineInput[c % 2];
-        auto& next = lineInput[(c + 1) % 2];
         const bool more = c + 1 < chunks;
         if (more)
-            mixChunk (c + 1, next);
-        writeChunk (c, voiced);
+            mixChunk (c + 1, lineInput[(c + 1) & 1]);
+        if (c >= 0)
+            writeChunk (c, lineInput[c & 1]);
         if (more)
-            voiceChunk (c + 1, next);
+            voiceChunk (c + 1, lineInput[(c + 1) & 1]);
     }
 
     mixSmoothed = mix;
