@@ -522,9 +522,8 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     // but not written.
     auto writeChunk = [&](int c, __m128 (&voiced)[chunk]) __attribute__ ((always_inline))
     {
-        auto firstTwo = _mm_movelh_ps (voiced[0], voiced[1]);
-        auto lastTwo = _mm_movelh_ps (voiced[2], voiced[3]);
-        stereoVoice.template finish<wide> (firstTwo, lastTwo);
+        const auto firstTwo = stereoVoice.finish (_mm_movelh_ps (voiced[0], voiced[1]));
+        const auto lastTwo = stereoVoice.finish (_mm_movelh_ps (voiced[2], voiced[3]));
         writeSamples (lines[0], _mm_shuffle_ps (firstTwo, lastTwo, _MM_SHUFFLE (2, 0, 2, 0)), lengthOf (c));
         writeSamples (lines[1], _mm_shuffle_ps (firstTwo, lastTwo, _MM_SHUFFLE (3, 1, 3, 1)), lengthOf (c));
     };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <immintrin.h>
+#include <emmintrin.h>
 
 #include <cmath>
 
@@ -106,127 +106,48 @@ private:
     __m128d sine, cosine, stepSine, stepCosine;
 };
 
-// The float operations tanh is made of, for four lanes (SSE2) and for eight (AVX2, only ever inlined into
-// code built for AVX2), so that one text of tanh serves both and each lane gets the same result.
-template <int count>
-struct Lanes;
-
-template <>
-struct Lanes<4>
-{
-    using Vector = __m128;
-    [[gnu::always_inline]] static __m128 splat (float k) noexcept { return FastMath::splat (k); }
-    [[gnu::always_inline]] static __m128 add (__m128 a, __m128 b) noexcept { return _mm_add_ps (a, b); }
-    [[gnu::always_inline]] static __m128 sub (__m128 a, __m128 b) noexcept { return _mm_sub_ps (a, b); }
-    [[gnu::always_inline]] static __m128 mul (__m128 a, __m128 b) noexcept { return _mm_mul_ps (a, b); }
-    [[gnu::always_inline]] static __m128 div (__m128 a, __m128 b) noexcept { return _mm_div_ps (a, b); }
-    [[gnu::always_inline]] static __m128 min (__m128 a, __m128 b) noexcept { return _mm_min_ps (a, b); }
-    [[gnu::always_inline]] static __m128 less (__m128 a, __m128 b) noexcept { return _mm_cmplt_ps (a, b); }
-    [[gnu::always_inline]] static __m128 both (__m128 a, __m128 b) noexcept { return _mm_and_ps (a, b); }
-    [[gnu::always_inline]] static __m128 either (__m128 a, __m128 b) noexcept { return _mm_or_ps (a, b); }
-    [[gnu::always_inline]] static __m128 bNotA (__m128 a, __m128 b) noexcept { return _mm_andnot_ps (a, b); }
-    [[gnu::always_inline]] static __m128i nearest (__m128 a) noexcept { return _mm_cvtps_epi32 (a); }
-    [[gnu::always_inline]] static __m128 toFloat (__m128i n) noexcept { return _mm_cvtepi32_ps (n); }
-    // c0 v + c1
-    [[gnu::always_inline]] static __m128 pair (__m128 v, float c0, float c1) noexcept
-    {
-        return add (mul (splat (c0), v), splat (c1));
-    }
-    // 2^n, n in the float exponent's range.
-    [[gnu::always_inline]] static __m128 twoTo (__m128i n) noexcept
-    {
-        return _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23));
-    }
-};
-
-template <>
-struct Lanes<8>
-{
-    using Vector = __m256;
-    __attribute__ ((target ("avx2"))) static __m256 splat (float k) noexcept
-    {
-        auto v = _mm256_set1_ps (k);
-        __asm__("" : "+x"(v));
-        return v;
-    }
-    __attribute__ ((target ("avx2"))) static __m256 add (__m256 a, __m256 b) noexcept { return _mm256_add_ps (a, b); }
-    __attribute__ ((target ("avx2"))) static __m256 sub (__m256 a, __m256 b) noexcept { return _mm256_sub_ps (a, b); }
-    __attribute__ ((target ("avx2"))) static __m256 mul (__m256 a, __m256 b) noexcept { return _mm256_mul_ps (a, b); }
-    __attribute__ ((target ("avx2"))) static __m256 div (__m256 a, __m256 b) noexcept { return _mm256_div_ps (a, b); }
-    __attribute__ ((target ("avx2"))) static __m256 min (__m256 a, __m256 b) noexcept { return _mm256_min_ps (a, b); }
-    __attribute__ ((target ("avx2"))) static __m256 less (__m256 a, __m256 b) noexcept
-    {
-        return _mm256_cmp_ps (a, b, _CMP_LT_OS);
-    }
-    __attribute__ ((target ("avx2"))) static __m256 both (__m256 a, __m256 b) noexcept { return _mm256_and_ps (a, b); }
-    __attribute__ ((target ("avx2"))) static __m256 either (__m256 a, __m256 b) noexcept { return _mm256_or_ps (a, b); }
-    __attribute__ ((target ("avx2"))) static __m256 bNotA (__m256 a, __m256 b) noexcept
-    {
-        return _mm256_andnot_ps (a, b);
-    }
-    __attribute__ ((target ("avx2"))) static __m256i nearest (__m256 a) noexcept { return _mm256_cvtps_epi32 (a); }
-    __attribute__ ((target ("avx2"))) static __m256 toFloat (__m256i n) noexcept { return _mm256_cvtepi32_ps (n); }
-    __attribute__ ((target ("avx2"))) static __m256 pair (__m256 v, float c0, float c1) noexcept
-    {
-        return add (mul (splat (c0), v), splat (c1));
-    }
-    __attribute__ ((target ("avx2"))) static __m256 twoTo (__m256i n) noexcept
-    {
-        return _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (n, _mm256_set1_epi32 (127)), 23));
-    }
-};
-
-// An eight-lane tanh calls the AVX2 operations from a template that is not itself built for AVX2, which GCC
-// notes would pass registers differently out of line; it is only ever inlined into AVX2 code.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-// tanh of every float lane, within one unit in the last place of the correctly rounded value. Below
+// tanh of four float lanes, within one unit in the last place of the correctly rounded value. Below
 // |v| = 0.625 an odd polynomial; above, 1 - 2 / (exp (2|v|) + 1), the exponential from 2^n and a polynomial
 // of the remainder; beyond |v| = 10 tanh rounds to 1. NaN stays NaN, so the write path still sees a
-// non-finite sample. In place, as eight lanes by value would only suit code built for AVX2.
-template <int count, typename Vector = typename Lanes<count>::Vector>
-[[gnu::always_inline]] inline void tanhLanes (Vector& x) noexcept
-{
-    using L = Lanes<count>;
-    const auto signBits = L::splat (-0.0f);
-    const auto a = L::min (L::splat (10.0f), L::bNotA (signBits, x));
-    // The polynomials are built from pairs of terms (L::pair); pairing them (Estrin's scheme) halves the
-    // chain of dependent operations Horner's scheme would make.
-    auto pair = L::pair;
-    const auto square = L::mul (x, x);
-    const auto squareSquared = L::mul (square, square);
-    const auto p = L::add (L::mul (L::add (L::mul (pair (square, -5.70498872745e-3f, 2.06390887954e-2f), squareSquared),
-                                           pair (square, -5.37397155531e-2f, 1.33314422036e-1f)),
-                                   square),
-                           L::splat (-3.33332819422e-1f));
-    const auto near = L::add (x, L::mul (L::mul (p, square), x));
-
-    // exp (z) = 2^n exp (r), r = z - n ln 2 with ln 2 in two parts, so that n ln 2 loses nothing.
-    const auto z = L::add (a, a);
-    const auto n = L::nearest (L::mul (z, L::splat (1.44269504088896341f)));
-    const auto whole = L::toFloat (n);
-    auto r = L::sub (z, L::mul (whole, L::splat (0.693359375f)));
-    r = L::sub (r, L::mul (whole, L::splat (-2.12194440e-4f)));
-    const auto r2 = L::mul (r, r);
-    const auto q = L::add (L::mul (L::add (L::mul (pair (r, 1.9875691500e-4f, 1.3981999507e-3f), r2),
-                                           pair (r, 8.3334519073e-3f, 4.1665795894e-2f)),
-                                   r2),
-                           pair (r, 1.6666665459e-1f, 5.0000001201e-1f));
-    const auto expR = L::add (L::add (L::mul (q, r2), r), L::splat (1.0f));
-    const auto expZ = L::mul (expR, L::twoTo (n));
-    const auto far = L::sub (L::splat (1.0f), L::div (L::splat (2.0f), L::add (expZ, L::splat (1.0f))));
-
-    const auto isNear = L::less (a, L::splat (0.625f));
-    x = L::either (L::both (isNear, near), L::bNotA (isNear, L::either (far, L::both (x, signBits))));
-}
-
-#pragma GCC diagnostic pop
-
+// non-finite sample.
 [[gnu::always_inline]] inline __m128 tanhQuad (__m128 x) noexcept
 {
-    tanhLanes<4> (x);
-    return x;
+    const auto signBits = splat (-0.0f);
+    const auto a = _mm_min_ps (splat (10.0f), _mm_andnot_ps (signBits, x));
+    // c0 v + c1, the pairs of terms the polynomials below are built from; pairing them (Estrin's scheme)
+    // halves the chain of dependent operations Horner's scheme would make.
+    auto pair = [] (__m128 v, float c0, float c1)
+    {
+        return _mm_add_ps (_mm_mul_ps (splat (c0), v), splat (c1));
+    };
+
+    const auto square = _mm_mul_ps (x, x);
+    const auto squareSquared = _mm_mul_ps (square, square);
+    const auto p = _mm_add_ps (
+        _mm_mul_ps (_mm_add_ps (_mm_mul_ps (pair (square, -5.70498872745e-3f, 2.06390887954e-2f), squareSquared),
+                                pair (square, -5.37397155531e-2f, 1.33314422036e-1f)),
+                    square),
+        splat (-3.33332819422e-1f));
+    const auto near = _mm_add_ps (x, _mm_mul_ps (_mm_mul_ps (p, square), x));
+
+    // exp (z) = 2^n exp (r), r = z - n ln 2 with ln 2 in two parts, so that n ln 2 loses nothing.
+    const auto z = _mm_add_ps (a, a);
+    const auto n = _mm_cvtps_epi32 (_mm_mul_ps (z, splat (1.44269504088896341f)));
+    const auto whole = _mm_cvtepi32_ps (n);
+    auto r = _mm_sub_ps (z, _mm_mul_ps (whole, splat (0.693359375f)));
+    r = _mm_sub_ps (r, _mm_mul_ps (whole, splat (-2.12194440e-4f)));
+    const auto r2 = _mm_mul_ps (r, r);
+    const auto q = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (pair (r, 1.9875691500e-4f, 1.3981999507e-3f), r2),
+                                                       pair (r, 8.3334519073e-3f, 4.1665795894e-2f)),
+                                           r2),
+                               pair (r, 1.6666665459e-1f, 5.0000001201e-1f));
+    const auto expR = _mm_add_ps (_mm_add_ps (_mm_mul_ps (q, r2), r), splat (1.0f));
+    const auto twoToN = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23));
+    const auto expZ = _mm_mul_ps (expR, twoToN);
+    const auto far = _mm_sub_ps (splat (1.0f), _mm_div_ps (splat (2.0f), _mm_add_ps (expZ, splat (1.0f))));
+
+    const auto isNear = _mm_cmplt_ps (a, splat (0.625f));
+    return _mm_or_ps (_mm_and_ps (isNear, near), _mm_andnot_ps (isNear, _mm_or_ps (far, _mm_and_ps (x, signBits))));
 }
 
 inline float tanhOf (float v) noexcept { return _mm_cvtss_f32 (tanhQuad (_mm_set_ss (v))); }

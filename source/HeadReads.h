@@ -308,22 +308,22 @@ struct FourSamples
 // floors by rounding down, which gives floorPair's values, and the same cubic, eight lanes at a time.
 namespace Wide
 {
-__attribute__ ((target ("avx2"))) [[gnu::always_inline]] inline __m256 splat (float k) noexcept
+__attribute__ ((target ("avx2"), always_inline)) inline __m256 splat (float k) noexcept
 {
     auto v = _mm256_set1_ps (k);
     __asm__("" : "+x"(v));
     return v;
 }
 
-__attribute__ ((target ("avx2"))) [[gnu::always_inline]] inline Split split (const double* positions) noexcept
+__attribute__ ((target ("avx2"), always_inline)) inline Split split (const double* positions) noexcept
 {
     const auto p = _mm256_loadu_pd (positions);
     const auto floor = _mm256_round_pd (p, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     return { _mm256_cvttpd_epi32 (floor), _mm256_cvtpd_ps (_mm256_sub_pd (p, floor)) };
 }
 
-__attribute__ ((target ("avx2"))) [[gnu::always_inline]] inline __m256 hermite (__m256 ym1, __m256 y0, __m256 y1,
-                                                                                __m256 y2, __m256 f) noexcept
+__attribute__ ((target ("avx2"), always_inline)) inline __m256 hermite (__m256 ym1, __m256 y0, __m256 y1, __m256 y2,
+                                                                        __m256 f) noexcept
 {
     const auto half = splat (0.5f);
     const auto c1 = _mm256_mul_ps (half, _mm256_sub_ps (y1, ym1));
@@ -338,9 +338,9 @@ __attribute__ ((target ("avx2"))) [[gnu::always_inline]] inline __m256 hermite (
 }
 
 // readFour of both lines, each at its own four positions: the left line's reads in the low half.
-__attribute__ ((target ("avx2"))) [[gnu::always_inline]] inline __m256
-readBoth (const EchoProcessor::DelayLine (&lines)[2], const double* leftPositions,
-          const double* rightPositions) noexcept
+__attribute__ ((target ("avx2"), always_inline)) inline __m256 readBoth (const EchoProcessor::DelayLine (&lines)[2],
+                                                                         const double* leftPositions,
+                                                                         const double* rightPositions) noexcept
 {
     const auto l = split (leftPositions), r = split (rightPositions);
     const auto pl = pointsAt (lines[0], l.index), pr = pointsAt (lines[1], r.index);

@@ -4,7 +4,7 @@
 #include "ParameterIds.h"
 #include "Processor.h"
 
-#include <immintrin.h>
+#include <xmmintrin.h>
 
 // Both channels' write path in one SSE register, lane 0 left and lane 1 right: the same float operations
 // as processTone, in the same order, so that each lane gives the one-channel result to the bit. The
@@ -84,21 +84,13 @@ public:
         return _mm_loadu_ps (values);
     }
 
-    // The samples to write for four shaped inputs, two to a register: the drive, then the lines' clamp.
+    // The samples to write for shaped inputs, in any of the four lanes: the drive, then the lines' clamp.
     // Dividing by the drive's gain is a multiplication by its reciprocal here, within a rounding of it.
-    // With `wide` the four are taken in the eight lanes of one AVX2 register.
-    template <bool wide>
-    [[gnu::always_inline]] void finish (__m128& firstTwo, __m128& lastTwo) const noexcept
+    [[gnu::always_inline]] __m128 finish (__m128 x) const noexcept
     {
-        if constexpr (wide)
-        {
-            finishEight (firstTwo, lastTwo, driven, driveGain, driveScale);
-        }
-        else
-        {
-            firstTwo = finish (firstTwo);
-            lastTwo = finish (lastTwo);
-        }
+        if (driven)
+            x = _mm_mul_ps (FastMath::tanhQuad (_mm_mul_ps (x, driveGain)), driveScale);
+        return clampWritten (x);
     }
 
 private:
@@ -132,29 +124,6 @@ private:
     static __m128 clampWritten (__m128 x) noexcept
     {
         return _mm_min_ps (FastMath::splat (4.0f), _mm_max_ps (FastMath::splat (-4.0f), x));
-    }
-
-    [[gnu::always_inline]] __m128 finish (__m128 x) const noexcept
-    {
-        if (driven)
-            x = _mm_mul_ps (FastMath::tanhQuad (_mm_mul_ps (x, driveGain)), driveScale);
-        return clampWritten (x);
-    }
-
-    __attribute__ ((target ("avx2"))) static void finishEight (__m128& firstTwo, __m128& lastTwo, bool driven,
-                                                               __m128 gain, __m128 scale) noexcept
-    {
-        auto x = _mm256_set_m128 (lastTwo, firstTwo);
-        if (driven)
-        {
-            x = _mm256_mul_ps (x, _mm256_set_m128 (gain, gain));
-            FastMath::tanhLanes<8> (x);
-            x = _mm256_mul_ps (x, _mm256_set_m128 (scale, scale));
-        }
-        using L = FastMath::Lanes<8>;
-        x = _mm256_min_ps (L::splat (4.0f), _mm256_max_ps (L::splat (-4.0f), x));
-        firstTwo = _mm256_castps256_ps128 (x);
-        lastTwo = _mm256_extractf128_ps (x, 1);
     }
 
     static __m128 abs (__m128 x) noexcept { return _mm_andnot_ps (FastMath::splat (-0.0f), x); }
