@@ -316,7 +316,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     const int chunks = (numSamples + chunk - 1) / chunk;
     auto lengthOf = [numSamples] (int c)
     {
-        return std::min (4, numSamples - c * 4);
+        return std::min (int { chunk }, numSamples - c * chunk);
     };
     const auto keep = _mm_set1_ps (1.0f - s.crossfeed), cross = _mm_set1_ps (s.crossfeed);
     const auto inputGain = _mm_set1_ps (s.inputGain), echoGain = _mm_set1_ps (s.echoGain);
