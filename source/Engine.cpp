@@ -328,7 +328,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     const auto steadyDryGain = _mm_set1_ps (std::min (2.0f * (1.0f - mix), 1.0f));
     const auto steadyWetGain = _mm_set1_ps (std::min (2.0f * mix, 1.0f));
 
-    // Where the heads read depends on no audio, so it is planned two chunks ahead, one sample for each
+    // Where the heads read depends on no audio, so it is planned three chunks ahead, one sample for each
     // sample voiced: the oscillators, the glide and Reverse's grains stay off each sample's chain of
     // arithmetic and fill the waits of the voicing's chain. The plan is a ring of four chunks' heads.
     constexpr int planLength = 4 * chunk;
@@ -378,12 +378,14 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     };
 
     // Reads and mixes chunk c: its output samples, and its line inputs into `into`, each sample's two side
-    // by side, the upper lanes silent.
-    auto mixChunk = [&](int c, __m128 (&into)[chunk]) __attribute__ ((always_inline))
+    // by side, the upper lanes silent. Between its steps it calls step (0) to step (3), where Lo-Fi voices
+    // the chunk before it one sample at a time (see below).
+    auto mixChunk = [&](int c, __m128 (&into)[chunk], auto&& step) __attribute__ ((always_inline))
     {
         const int chunkLength = lengthOf (c);
         const int i = c * chunk;
         const auto wet = HeadReads::readFourSamples<style, route != routeMono, wide> (lines, plan, slotOf (c));
+        step (0);
 
         // The chunk's audio four samples to a register, lane k sample k; a last, partial chunk goes
         // through a padded copy so that whole registers can be loaded and stored.
@@ -442,6 +444,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
             }
         }
         const auto duck = gathered (duckGains);
+        step (1);
 
         // What each line takes in: the fed-back echo and the dry input, each lane with its sample's
         // operations in their order. Stereo feeds each line its own echo with some of the other's,
@@ -474,6 +477,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
         into[1] = _mm_movehl_ps (zero, low);
         into[2] = _mm_movelh_ps (high, zero);
         into[3] = _mm_movehl_ps (zero, high);
+        step (2);
 
         if (! s.bypassed)
         {
@@ -501,20 +505,26 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
                     std::copy (padded[1], padded[1] + chunkLength, right + i);
             }
         }
+        step (3);
     };
 
-    // Voices chunk c's line inputs, and plans a sample ahead for each.
-    auto voiceChunk = [&](int c, __m128 (&into)[chunk]) __attribute__ ((always_inline))
+    // Voices sample j of chunk c's line inputs, and plans a sample ahead for it; past a partial chunk's
+    // end, nothing.
+    auto voiceSample = [&](int c, int j, __m128 (&into)[chunk]) __attribute__ ((always_inline))
     {
-        const int length = lengthOf (c);
-        const int end = std::min (planned + length, numSamples);
-        for (int j = 0; j < length; ++j)
+        if (j < lengthOf (c))
         {
             into[j] = stereoVoice.template shapeOrSilence<style> (into[j]);
-            if (planned < end)
+            if (planned < numSamples)
                 planNext();
         }
-        padLastChunk();
+        if (j == chunk - 1)
+            padLastChunk();
+    };
+    auto voiceChunk = [&](int c, __m128 (&into)[chunk]) __attribute__ ((always_inline))
+    {
+        for (int j = 0; j < chunk; ++j)
+            voiceSample (c, j, into);
     };
 
     // Drives, clamps and writes chunk c's voiced line inputs, two samples to a register, then each line's
@@ -528,25 +538,37 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
         writeSamples (lines[1], _mm_shuffle_ps (firstTwo, lastTwo, _MM_SHUFFLE (3, 1, 3, 1)), lengthOf (c));
     };
 
-    // The next chunk is read and mixed before this one is written, while this chunk's voicing still works
-    // through its chain. Its reads stay clear of this chunk's writes: no delay is shorter than 16 samples
-    // (the glide moves between targets that are not), so every head reads at least 14 samples behind
-    // where its sample is written, past the 7 by which the next chunk's samples lead this one's first.
+    // Chunks go through in a pipeline: chunk c + 2 is read and mixed, chunk c, voiced before, is written,
+    // and chunk c + 1 is voiced. The reads stay clear of the writes still to come: no delay is shorter than
+    // 16 samples (the glide moves between targets that are not), so every head reads at least 14 samples
+    // behind where its sample is written, past the 11 by which chunk c + 2's samples lead chunk c's first.
     jassert (std::min ({ currentDelay[0], currentDelay[1], s.targetDelay[0], s.targetDelay[1] }) >= 16.0);
-    __m128 lineInput[2][chunk] {};
-    while (planned < std::min (2 * chunk, numSamples))
+    // Lo-Fi's voicing is one long chain of dependent operations. Voiced a sample at a time between the
+    // steps of the next chunk's mix, the chain keeps independent work within the processor's reach while
+    // it waits. The other styles' shorter chains lose by it: they voice a chunk at a time.
+    constexpr bool voicingSpread = style == styleLoFi;
+    __m128 lineInput[4][chunk] {};
+    while (planned < std::min (3 * chunk, numSamples))
         planNext();
     padLastChunk();
-    // Each step has one call, each call inlined: the chunk before the first is only a name.
-    for (int c = -1; c < chunks; ++c)
+    for (int c = -2; c < chunks; ++c)
     {
-        const bool more = c + 1 < chunks;
-        if (more)
-            mixChunk (c + 1, lineInput[(c + 1) & 1]);
+        const bool voicing = c + 1 >= 0 && c + 1 < chunks;
+        auto& voiced = lineInput[(c + 1) & 3];
+        if (c + 2 < chunks)
+            mixChunk (
+                c + 2, lineInput[(c + 2) & 3], [&](int j) __attribute__ ((always_inline)) {
+                    if constexpr (voicingSpread)
+                        if (voicing)
+                            voiceSample (c + 1, j, voiced);
+                });
+        else if (voicingSpread && voicing)
+            voiceChunk (c + 1, voiced);
         if (c >= 0)
-            writeChunk (c, lineInput[c & 1]);
-        if (more)
-            voiceChunk (c + 1, lineInput[(c + 1) & 1]);
+            writeChunk (c, lineInput[c & 3]);
+        if constexpr (! voicingSpread)
+            if (voicing)
+                voiceChunk (c + 1, voiced);
     }
 
     mixSmoothed = mix;
