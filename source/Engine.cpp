@@ -527,13 +527,21 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
             voiceSample (c, j, into);
     };
 
-    // Drives, clamps and writes chunk c's voiced line inputs, two samples to a register, then each line's
-    // samples written together. Past a partial chunk's end the line inputs are the padding's, finished
-    // but not written.
+    // Drives, clamps and writes chunk c's voiced line inputs, two samples to a register (all four in the
+    // AVX2 build), then each line's samples written together. Past a partial chunk's end the line inputs
+    // are the padding's, finished but not written.
     auto writeChunk = [&](int c, __m128 (&voiced)[chunk]) __attribute__ ((always_inline))
     {
-        const auto firstTwo = stereoVoice.finish (_mm_movelh_ps (voiced[0], voiced[1]));
-        const auto lastTwo = stereoVoice.finish (_mm_movelh_ps (voiced[2], voiced[3]));
+        auto firstTwo = _mm_movelh_ps (voiced[0], voiced[1]), lastTwo = _mm_movelh_ps (voiced[2], voiced[3]);
+        if constexpr (wide)
+        {
+            stereoVoice.finishWide (firstTwo, lastTwo);
+        }
+        else
+        {
+            firstTwo = stereoVoice.finish (firstTwo);
+            lastTwo = stereoVoice.finish (lastTwo);
+        }
         writeSamples (lines[0], _mm_shuffle_ps (firstTwo, lastTwo, _MM_SHUFFLE (2, 0, 2, 0)), lengthOf (c));
         writeSamples (lines[1], _mm_shuffle_ps (firstTwo, lastTwo, _MM_SHUFFLE (3, 1, 3, 1)), lengthOf (c));
     };

@@ -5,7 +5,7 @@
 #include <cmath>
 
 // The engine's transcendental functions without library calls, several lanes of an SSE2 register (the
-// x86-64 baseline) at a time. The sines are in double precision, accurate to about 1e-13, far below the
+// x86-64 baseline) at a time, and tanh eight lanes of an AVX register where the loop is built for AVX2. The sines are in double precision, accurate to about 1e-13, far below the
 // float rounding of the samples they feed; tanh is in float, within one unit in the last place. The library
 // calls they replace cost several times as much and dominated the sample loop.
 namespace FastMath
@@ -106,48 +106,71 @@ private:
     __m128d sine, cosine, stepSine, stepCosine;
 };
 
-// tanh of four float lanes, within one unit in the last place of the correctly rounded value. Below
-// |v| = 0.625 an odd polynomial; above, 1 - 2 / (exp (2|v|) + 1), the exponential from 2^n and a polynomial
-// of the remainder; beyond |v| = 10 tanh rounds to 1. NaN stays NaN, so the write path still sees a
-// non-finite sample.
+// A number in every lane of a float vector, held as a member so that no wide vector is returned by value
+// (see tanhInPlace). As splat, for an SSE register, behind an empty asm; AVX2 broadcasts it in one
+// instruction anyway. It is made as k - 0, which keeps -0, where 0 + k would not.
+template <typename Floats>
+struct Lanes
+{
+    explicit Lanes (float k) noexcept : v (k - Floats {})
+    {
+        if constexpr (sizeof (Floats) == 16)
+            __asm__("" : "+x"(v));
+    }
+    Floats v;
+};
+
+// tanh of every lane of a float vector, four lanes of an SSE register or eight of an AVX one, within one
+// unit in the last place of the correctly rounded value. Below |v| = 0.625 an odd polynomial; above,
+// 1 - 2 / (exp (2|v|) + 1), the exponential from 2^n and a polynomial of the remainder; beyond |v| = 10
+// tanh rounds to 1. NaN stays NaN, so the write path still sees a non-finite sample.
+// It is written with the compilers' vector operators, not intrinsics, and takes its vector by reference,
+// so that one text serves both widths in any function, whatever instruction set that is built for:
+// neither compiler lets intrinsics or wide vectors passed by value cross into code built for less.
+template <typename Floats>
+[[gnu::always_inline]] inline void tanhInPlace (Floats& x) noexcept
+{
+    using Ints = decltype (x < x);
+    using L = Lanes<Floats>;
+    const auto signBits = (Ints) L (-0.0f).v;
+    const Floats size = (Floats) ((Ints) x & ~signBits), ten = L (10.0f).v;
+    const Floats a = ten < size ? ten : size;
+
+    // The polynomials' terms in pairs, c0 v + c1 (Estrin's scheme), which halves the chain of dependent
+    // operations Horner's scheme would make.
+    const Floats square = x * x;
+    const Floats squareSquared = square * square;
+    const Floats p = ((L (-5.70498872745e-3f).v * square + L (2.06390887954e-2f).v) * squareSquared
+                      + (L (-5.37397155531e-2f).v * square + L (1.33314422036e-1f).v))
+            * square
+        + L (-3.33332819422e-1f).v;
+    const Floats near = x + p * square * x;
+
+    // exp (z) = 2^n exp (r), r = z - n ln 2 with ln 2 in two parts, so that n ln 2 loses nothing. n is
+    // rounded to nearest by adding and taking away 1.5 * 2^23, exact for the magnitudes z can have.
+    const Floats z = a + a;
+    const Floats shifter = L (12582912.0f).v;
+    const Floats whole = (z * L (1.44269504088896341f).v + shifter) - shifter;
+    const Ints n = __builtin_convertvector(whole, Ints);
+    Floats r = z - whole * L (0.693359375f).v;
+    r = r - whole * L (-2.12194440e-4f).v;
+    const Floats r2 = r * r;
+    const Floats q = ((L (1.9875691500e-4f).v * r + L (1.3981999507e-3f).v) * r2
+                      + (L (8.3334519073e-3f).v * r + L (4.1665795894e-2f).v))
+            * r2
+        + (L (1.6666665459e-1f).v * r + L (5.0000001201e-1f).v);
+    const Floats one = L (1.0f).v;
+    const Floats expZ = ((q * r2 + r) + one) * (Floats) ((n + 127) << 23);
+    const Floats far = one - L (2.0f).v / (expZ + one);
+
+    const Ints isNear = a < L (0.625f).v;
+    x = (Floats) ((isNear & (Ints) near) | (~isNear & ((Ints) far | ((Ints) x & signBits))));
+}
+
 [[gnu::always_inline]] inline __m128 tanhQuad (__m128 x) noexcept
 {
-    const auto signBits = splat (-0.0f);
-    const auto a = _mm_min_ps (splat (10.0f), _mm_andnot_ps (signBits, x));
-    // c0 v + c1, the pairs of terms the polynomials below are built from; pairing them (Estrin's scheme)
-    // halves the chain of dependent operations Horner's scheme would make.
-    auto pair = [] (__m128 v, float c0, float c1)
-    {
-        return _mm_add_ps (_mm_mul_ps (splat (c0), v), splat (c1));
-    };
-
-    const auto square = _mm_mul_ps (x, x);
-    const auto squareSquared = _mm_mul_ps (square, square);
-    const auto p = _mm_add_ps (
-        _mm_mul_ps (_mm_add_ps (_mm_mul_ps (pair (square, -5.70498872745e-3f, 2.06390887954e-2f), squareSquared),
-                                pair (square, -5.37397155531e-2f, 1.33314422036e-1f)),
-                    square),
-        splat (-3.33332819422e-1f));
-    const auto near = _mm_add_ps (x, _mm_mul_ps (_mm_mul_ps (p, square), x));
-
-    // exp (z) = 2^n exp (r), r = z - n ln 2 with ln 2 in two parts, so that n ln 2 loses nothing.
-    const auto z = _mm_add_ps (a, a);
-    const auto n = _mm_cvtps_epi32 (_mm_mul_ps (z, splat (1.44269504088896341f)));
-    const auto whole = _mm_cvtepi32_ps (n);
-    auto r = _mm_sub_ps (z, _mm_mul_ps (whole, splat (0.693359375f)));
-    r = _mm_sub_ps (r, _mm_mul_ps (whole, splat (-2.12194440e-4f)));
-    const auto r2 = _mm_mul_ps (r, r);
-    const auto q = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (pair (r, 1.9875691500e-4f, 1.3981999507e-3f), r2),
-                                                       pair (r, 8.3334519073e-3f, 4.1665795894e-2f)),
-                                           r2),
-                               pair (r, 1.6666665459e-1f, 5.0000001201e-1f));
-    const auto expR = _mm_add_ps (_mm_add_ps (_mm_mul_ps (q, r2), r), splat (1.0f));
-    const auto twoToN = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23));
-    const auto expZ = _mm_mul_ps (expR, twoToN);
-    const auto far = _mm_sub_ps (splat (1.0f), _mm_div_ps (splat (2.0f), _mm_add_ps (expZ, splat (1.0f))));
-
-    const auto isNear = _mm_cmplt_ps (a, splat (0.625f));
-    return _mm_or_ps (_mm_and_ps (isNear, near), _mm_andnot_ps (isNear, _mm_or_ps (far, _mm_and_ps (x, signBits))));
+    tanhInPlace (x);
+    return x;
 }
 
 inline float tanhOf (float v) noexcept { return _mm_cvtss_f32 (tanhQuad (_mm_set_ss (v))); }

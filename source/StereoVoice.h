@@ -4,7 +4,7 @@
 #include "ParameterIds.h"
 #include "Processor.h"
 
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 // Both channels' write path in one SSE register, lane 0 left and lane 1 right: the same float operations
 // as processTone, in the same order, so that each lane gives the one-channel result to the bit. The
@@ -91,6 +91,21 @@ public:
         if (driven)
             x = _mm_mul_ps (FastMath::tanhQuad (_mm_mul_ps (x, driveGain)), driveScale);
         return clampWritten (x);
+    }
+
+    // finish of two registers of samples at once, in the eight lanes of an AVX register.
+    __attribute__ ((target ("avx2"))) void finishWide (__m128& firstTwo, __m128& lastTwo) const noexcept
+    {
+        auto x = _mm256_set_m128 (lastTwo, firstTwo);
+        if (driven)
+        {
+            x = _mm256_mul_ps (x, _mm256_set_m128 (driveGain, driveGain));
+            FastMath::tanhInPlace (x);
+            x = _mm256_mul_ps (x, _mm256_set_m128 (driveScale, driveScale));
+        }
+        x = _mm256_min_ps (_mm256_set1_ps (4.0f), _mm256_max_ps (_mm256_set1_ps (-4.0f), x));
+        firstTwo = _mm256_castps256_ps128 (x);
+        lastTwo = _mm256_extractf128_ps (x, 1);
     }
 
 private:

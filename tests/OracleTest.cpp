@@ -8,6 +8,7 @@
 #include "source/Processor.h"
 
 #include <gtest/gtest.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -408,6 +409,46 @@ TEST (Oracle, FastTanhIsWithinOneUnitInTheLastPlace)
     for (const float x : { 0.0f, 0.625f, -0.625f, 10.0f, 1.0e4f, -std::numeric_limits<float>::infinity() })
         EXPECT_LE (ulpsApart (FastMath::tanhOf (x), (float) std::tanh ((double) x)), 1) << x;
     EXPECT_TRUE (std::isnan (FastMath::tanhOf (std::numeric_limits<float>::quiet_NaN())));
+}
+
+namespace
+{
+__attribute__ ((target ("avx2"))) void tanhOfEight (float* values)
+{
+    auto v = _mm256_loadu_ps (values);
+    FastMath::tanhInPlace (v);
+    _mm256_storeu_ps (values, v);
+}
+} // namespace
+
+TEST (Oracle, EightLaneTanhGivesTheFourLaneValues)
+{
+    if (! __builtin_cpu_supports ("avx2"))
+        GTEST_SKIP() << "no AVX2 here";
+
+    juce::Random random (11);
+    std::vector<float> inputs { 0.0f,
+                                -0.0f,
+                                0.625f,
+                                -0.625f,
+                                10.0f,
+                                -1.0e30f,
+                                std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN() };
+    while (inputs.size() < 80000)
+        inputs.push_back ((random.nextBool() ? 1.0f : -1.0f) * std::pow (10.0f, -12.0f + 13.08f * random.nextFloat()));
+
+    for (size_t i = 0; i < inputs.size(); i += 8)
+    {
+        float eight[8];
+        std::copy (inputs.begin() + (long) i, inputs.begin() + (long) i + 8, eight);
+        tanhOfEight (eight);
+        for (int k = 0; k < 8; ++k)
+        {
+            const float four = FastMath::tanhOf (inputs[i + (size_t) k]);
+            ASSERT_EQ (std::memcmp (&four, &eight[k], sizeof four), 0) << inputs[i + (size_t) k];
+        }
+    }
 }
 
 TEST (Oracle, FastSineAndCosineMatchTheLibrary)
