@@ -508,8 +508,8 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
         step (3);
     };
 
-    // Voices sample j of chunk c's line inputs, and plans a sample ahead for it; past a partial chunk's
-    // end, nothing.
+    // Voices sample j of chunk c's line inputs and plans a sample ahead for it, if the chunk has that
+    // sample; after its last, pads a finished plan.
     auto voiceSample = [&](int c, int j, __m128 (&into)[chunk]) __attribute__ ((always_inline))
     {
         if (j < lengthOf (c))
