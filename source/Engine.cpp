@@ -562,21 +562,21 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     for (int c = -2; c < chunks; ++c)
     {
         const bool voicing = c + 1 >= 0 && c + 1 < chunks;
-        auto& voiced = lineInput[(c + 1) & 3];
+        auto& toVoice = lineInput[(c + 1) & 3];
         if (c + 2 < chunks)
             mixChunk (
                 c + 2, lineInput[(c + 2) & 3], [&](int j) __attribute__ ((always_inline)) {
                     if constexpr (voicingSpread)
                         if (voicing)
-                            voiceSample (c + 1, j, voiced);
+                            voiceSample (c + 1, j, toVoice);
                 });
         else if (voicingSpread && voicing)
-            voiceChunk (c + 1, voiced);
+            voiceChunk (c + 1, toVoice);
         if (c >= 0)
             writeChunk (c, lineInput[c & 3]);
         if constexpr (! voicingSpread)
             if (voicing)
-                voiceChunk (c + 1, voiced);
+                voiceChunk (c + 1, toVoice);
     }
 
     mixSmoothed = mix;

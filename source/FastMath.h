@@ -5,9 +5,10 @@
 #include <cmath>
 
 // The engine's transcendental functions without library calls, several lanes of an SSE2 register (the
-// x86-64 baseline) at a time, and tanh eight lanes of an AVX register where the loop is built for AVX2. The sines are in double precision, accurate to about 1e-13, far below the
-// float rounding of the samples they feed; tanh is in float, within one unit in the last place. The library
-// calls they replace cost several times as much and dominated the sample loop.
+// x86-64 baseline) at a time, and tanh eight lanes of an AVX register where the loop is built for AVX2.
+// The sines are in double precision, accurate to about 1e-13, far below the float rounding of the samples
+// they feed; tanh is in float, within one unit in the last place. The library calls they replace cost
+// several times as much and dominated the sample loop.
 namespace FastMath
 {
 constexpr double pi = 3.141592653589793;
