@@ -17,12 +17,7 @@
 
 namespace
 {
-juce::File sourceDir()
-{
-    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("DEDE_SOURCE_DIR", {});
-    return fromEnvironment.isNotEmpty() ? juce::File (fromEnvironment)
-                                        : juce::File (__FILE__).getParentDirectory().getParentDirectory();
-}
+juce::File sourceDir() { return juce::File (DEDE_SOURCE_DIR); }
 
 using Check = std::function<std::string (const std::uint8_t*, std::size_t)>;
 
