@@ -1,6 +1,7 @@
 // The factory presets: their data, their sound, and the LV2 bundle's presets as a host on Debian's lilv
 // restores them. The VST3 and LV2 presets through JUCE's plug-in hosting are tested in tests/hosting.
 
+#include "ReleaseData.h"
 #include "source/ParameterIds.h"
 #include "source/Processor.h"
 #include "tools/presets/FactoryPresets.h"
@@ -289,5 +290,25 @@ TEST (FactoryPresets, Lv2BundleListsEveryPresetAndDebiansLilvRestoresItsFifteenV
         }
         const auto restored = host.stateAfterRestoring (found->second);
         EXPECT_EQ (valuesIn (restored.getData(), restored.getSize()), valuesIn (preset)) << preset.name;
+    }
+}
+
+// Hosts store a preset in sessions by its LV2 URI or its .vstpreset file's name; later releases may add
+// presets but keep these.
+TEST (FactoryPresets, KeepTheUrisAndFileNamesOfTheFirstRelease)
+{
+    const auto pinned = release::table ("1.0.0", "presets.tsv");
+    ASSERT_EQ (pinned.size(), 26u);
+    DebianLv2Host host;
+    ASSERT_TRUE (host.foundPlugin()) << DEDE_LV2_BUNDLE;
+    const auto listed = host.presetUrisByLabel();
+    const juce::File vst3Folder (DEDE_VST3_PRESETS);
+    for (const auto& row : pinned)
+    {
+        SCOPED_TRACE (row[0].toStdString());
+        const auto found = listed.find (row[0]);
+        ASSERT_NE (found, listed.end());
+        EXPECT_EQ (found->second, row[1]);
+        EXPECT_TRUE (vst3Folder.getChildFile (row[2]).existsAsFile());
     }
 }
