@@ -8,6 +8,7 @@ while [ $# -gt 0 ]; do
     if [ "$1" = "--" ]; then shift; targets=("$@"); break; fi
     options+=("$1"); shift
 done
+source "$root/scripts/release-time.sh"
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${options[@]}" > "$dir.configure.log" 2>&1 \
     || { cat "$dir.configure.log"; exit 1; }
 if [ ${#targets[@]} -gt 0 ]; then

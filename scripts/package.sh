@@ -5,6 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
+source "$root/scripts/release-time.sh"
 mkdir -p "$root/build"
 "$root/scripts/build.sh" "$root/build" -- dede-package-contents
 
