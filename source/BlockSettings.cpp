@@ -1,4 +1,4 @@
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "Processor.h"
 #include "Readings.h"
 
@@ -53,35 +53,38 @@ void EchoProcessor::computeVoicing (BlockSettings& s, int style, float lowcut, f
 BlockSettings EchoProcessor::makeBlockSettings (int numChannels, int numSamples) const noexcept
 {
     BlockSettings s;
-    s.bypassed = Readings::switchedOn (bypassValue->load());
-    s.style = Readings::roundEven (styleValue->load());
-    s.route = numChannels >= 2 ? Readings::roundEven (routeValue->load()) : routeMono;
-    s.freezeOn = Readings::switchedOn (freezeValue->load()) && ! s.bypassed;
+    s.bypassed = Readings::switchedOn (rawValue (ParameterIndex::bypass));
+    s.style = Readings::roundEven (rawValue (ParameterIndex::style));
+    s.route = numChannels >= 2 ? Readings::roundEven (rawValue (ParameterIndex::route)) : routeMono;
+    s.freezeOn = Readings::switchedOn (rawValue (ParameterIndex::freeze)) && ! s.bypassed;
     s.inputGain = s.freezeOn ? 0.0f : 1.0f;
-    s.feedbackTarget = s.bypassed ? 0.0f : (s.freezeOn ? 1.0f : feedbackValue->load() / 100.0f);
-    s.mixTarget = mixValue->load() / 100.0f;
-    s.crossfeed = s.freezeOn ? 0.0f : spreadValue->load() / 100.0f * 0.25f;
+    s.feedbackTarget = s.bypassed ? 0.0f : (s.freezeOn ? 1.0f : rawValue (ParameterIndex::feedback) / 100.0f);
+    s.mixTarget = rawValue (ParameterIndex::mix) / 100.0f;
+    s.crossfeed = s.freezeOn ? 0.0f : rawValue (ParameterIndex::spread) / 100.0f * 0.25f;
     s.feedbackScale = s.style == styleSpace ? 0.78f : 1.0f;
-    s.duckAmount = duckValue->load() / 100.0f;
+    s.duckAmount = rawValue (ParameterIndex::duck) / 100.0f;
     s.attackExponent = -1.0f / (0.004f * (float) sampleRate);
     s.releaseExponent = -1.0f / (0.25f * (float) sampleRate);
     s.attackCoefficient = 1.0f - std::exp (s.attackExponent);
     s.releaseCoefficient = 1.0f - std::exp (s.releaseExponent);
 
     // Delay targets, glide and modulation.
-    s.delayMs = delayMsFor (syncValue->load(), noteValue->load(), timeValue->load(), hostBpm.load());
+    s.delayMs = delayMsFor (rawValue (ParameterIndex::sync), rawValue (ParameterIndex::note),
+                            rawValue (ParameterIndex::time), hostBpm.load());
     const double delaySamples = s.delayMs * 0.001 * sampleRate;
     s.maxDelay = lines[0].mask - 8;
     s.targetDelay[0] = delaySamples < 16.0 ? 16.0 : std::min (delaySamples, s.maxDelay);
-    const double right = s.targetDelay[0] * Readings::spreadFactor (s.route == routeStereo, spreadValue->load());
+    const double right =
+        s.targetDelay[0] * Readings::spreadFactor (s.route == routeStereo, rawValue (ParameterIndex::spread));
     s.targetDelay[1] = right < 16.0 ? 16.0 : std::min (right, s.maxDelay);
     s.glideCoefficient = 1.0 - std::exp (-1.0 / (0.12 * sampleRate));
-    const float modAmount = std::min (modValue->load() / 100.0f + baseMod (s.style), 1.0f);
+    const float modAmount = std::min (rawValue (ParameterIndex::mod) / 100.0f + baseMod (s.style), 1.0f);
     s.modDepth = (double) modAmount * 0.0035 * sampleRate;
     s.oscillatorIncrement[0] = twoPi * 0.63 / sampleRate;
     s.oscillatorIncrement[1] = twoPi * 5.7 / sampleRate;
 
-    computeVoicing (s, s.style, lowcutValue->load(), highcutValue->load(), driveValue->load(), sampleRate);
+    computeVoicing (s, s.style, rawValue (ParameterIndex::lowcut), rawValue (ParameterIndex::highcut),
+                    rawValue (ParameterIndex::drive), sampleRate);
 
     s.mixStep = (s.mixTarget - mixSmoothed) / (float) numSamples;
     s.feedbackStep = (s.feedbackTarget - feedbackSmoothed) / (float) numSamples;

@@ -1,6 +1,6 @@
 #include "FastMath.h"
 #include "HeadReads.h"
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "Processor.h"
 #include "Readings.h"
 #include "StereoVoice.h"

@@ -1,6 +1,6 @@
 #include "Processor.h"
 
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "Readings.h"
 
 #include <algorithm>
@@ -22,23 +22,10 @@ EchoProcessor::EchoProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "OXEcho", layout()),
-      bypassValue (apvts.getRawParameterValue (ParameterIds::bypass)),
-      styleValue (apvts.getRawParameterValue (ParameterIds::style)),
-      routeValue (apvts.getRawParameterValue (ParameterIds::route)),
-      syncValue (apvts.getRawParameterValue (ParameterIds::sync)),
-      timeValue (apvts.getRawParameterValue (ParameterIds::time)),
-      noteValue (apvts.getRawParameterValue (ParameterIds::note)),
-      feedbackValue (apvts.getRawParameterValue (ParameterIds::feedback)),
-      mixValue (apvts.getRawParameterValue (ParameterIds::mix)),
-      lowcutValue (apvts.getRawParameterValue (ParameterIds::lowcut)),
-      highcutValue (apvts.getRawParameterValue (ParameterIds::highcut)),
-      driveValue (apvts.getRawParameterValue (ParameterIds::drive)),
-      modValue (apvts.getRawParameterValue (ParameterIds::mod)),
-      spreadValue (apvts.getRawParameterValue (ParameterIds::spread)),
-      duckValue (apvts.getRawParameterValue (ParameterIds::duck)),
-      freezeValue (apvts.getRawParameterValue (ParameterIds::freeze))
+      apvts (*this, nullptr, "OXEcho", layout())
 {
+    for (const auto& p : parameterTable)
+        rawValues[(std::size_t) p.index] = apvts.getRawParameterValue (p.id);
 }
 
 EchoProcessor::~EchoProcessor() = default;
@@ -81,8 +68,8 @@ void EchoProcessor::prepareToPlay (double newSampleRate, int)
     echoPeak = 0.0f;
     reversePhase[0] = 0.0;
     reversePhase[1] = 0.37;
-    mixSmoothed = mixValue->load() / 100.0f;
-    feedbackSmoothed = feedbackValue->load() / 100.0f;
+    mixSmoothed = rawValue (ParameterIndex::mix) / 100.0f;
+    feedbackSmoothed = rawValue (ParameterIndex::feedback) / 100.0f;
     windowLength = std::max (1, Readings::roundEven (sampleRate * Readings::historyWindowSeconds));
     windowPeak = 0.0f;
     windowCount = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ParameterIndex.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -148,20 +150,9 @@ public:
     Tone tones[2];
 
 private:
-    std::atomic<float>* bypassValue;
-    std::atomic<float>* styleValue;
-    std::atomic<float>* routeValue;
-    std::atomic<float>* syncValue;
-    std::atomic<float>* timeValue;
-    std::atomic<float>* noteValue;
-    std::atomic<float>* feedbackValue;
-    std::atomic<float>* mixValue;
-    std::atomic<float>* lowcutValue;
-    std::atomic<float>* highcutValue;
-    std::atomic<float>* driveValue;
-    std::atomic<float>* modValue;
-    std::atomic<float>* spreadValue;
-    std::atomic<float>* duckValue;
+    // One raw value pointer per parameter, in the table's order.
+    std::array<std::atomic<float>*, parameterCount> rawValues {};
+    float rawValue (ParameterIndex index) const noexcept { return rawValues[(std::size_t) index]->load(); }
 
 public:
     double sampleRate = 48000.0;
@@ -178,8 +169,6 @@ public:
     double reversePhase[2] {};
 
 private:
-    std::atomic<float>* freezeValue;
-
     BlockSettings makeBlockSettings (int numChannels, int numSamples) const noexcept;
     void readHostTempo();
     void applyRouteChange (int route) noexcept;

@@ -1,4 +1,4 @@
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "Processor.h"
 #include "Readings.h"
 

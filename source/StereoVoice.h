@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FastMath.h"
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "Processor.h"
 
 #include <immintrin.h>

@@ -1,5 +1,5 @@
 #include "EngineFixture.h"
-#include "source/ParameterIds.h"
+#include "source/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // The fast functions behind the difference are checked against the library here too.
 #include "oracle/OracleProcessor.h"
 #include "source/FastMath.h"
-#include "source/ParameterIds.h"
+#include "source/ParameterTable.h"
 #include "source/Processor.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // restores them. The VST3 and LV2 presets through JUCE's plug-in hosting are tested in tests/hosting.
 
 #include "ReleaseData.h"
-#include "source/ParameterIds.h"
+#include "source/ParameterTable.h"
 #include "source/Processor.h"
 #include "tools/presets/FactoryPresets.h"
 
@@ -78,14 +78,14 @@ TEST_P (EveryPreset, LoadsIntoTheProcessorWithAllFifteenValuesExactly)
 {
     const auto& preset = GetParam();
     const auto values = valuesIn (preset);
-    ASSERT_EQ (values.size(), std::size (ParameterIds::all));
+    ASSERT_EQ (values.size(), parameterCount);
 
     EchoProcessor processor;
     processor.setStateInformation (preset.state.getData(), (int) preset.state.getSize());
-    for (const auto* id : ParameterIds::all)
+    for (const auto& spec : parameterTable)
     {
-        ASSERT_EQ (values.count (id), 1u) << id;
-        EXPECT_EQ ((double) processor.apvts.getRawParameterValue (id)->load(), values.at (id)) << id;
+        ASSERT_EQ (values.count (spec.id), 1u) << spec.id;
+        EXPECT_EQ ((double) processor.apvts.getRawParameterValue (spec.id)->load(), values.at (spec.id)) << spec.id;
     }
     EXPECT_EQ (juce::String (Choices::style[(int) values.at (ParameterIds::style)]), preset.style);
 

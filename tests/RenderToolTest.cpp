@@ -2,7 +2,7 @@
 // by hand: export DEDE_RENDER=build/tools/render/dede-render
 
 #include "FactoryPresets.h"
-#include "source/ParameterIds.h"
+#include "source/ParameterTable.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -930,8 +930,8 @@ TEST_F (RenderTool, PresetsSetEveryParameterAndSetAdjustsThem)
         const auto loaded =
             run ({ "-o", "@out.wav", "--tail", "0", "--preset", preset->name.toUpperCase(), "--save-state", "@p.bin" });
         ASSERT_EQ (loaded.exitCode, 0) << loaded.text;
-        for (const auto* id : ParameterIds::all)
-            EXPECT_EQ (savedValue (file ("p.bin"), id), presetValue (*preset, id)) << id;
+        for (const auto& spec : parameterTable)
+            EXPECT_EQ (savedValue (file ("p.bin"), spec.id), presetValue (*preset, spec.id)) << spec.id;
 
         // --set before or after --preset on the command line: it adjusts the preset either way.
         const auto adjusted = run ({ "--set", "feedback=13", "-o", "@out.wav", "--tail", "0", "--preset", preset->name,

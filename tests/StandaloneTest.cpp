@@ -23,6 +23,7 @@ TEST (Standalone, WithoutADisplaySaysSoAndExitsWithOne)
         const auto output = app.readAllProcessOutput();
         ASSERT_TRUE (app.waitForProcessToFinish (10000));
         EXPECT_EQ (app.getExitCode(), 1u);
-        EXPECT_EQ (output, juce::String ("ox-dede: needs a graphical display and could not open one (") + c.shown + ")\n");
+        EXPECT_EQ (output,
+                   juce::String ("ox-dede: needs a graphical display and could not open one (") + c.shown + ")\n");
     }
 }

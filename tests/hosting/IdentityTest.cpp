@@ -30,9 +30,16 @@ juce::HostedAudioProcessorParameter* parameterWithId (juce::AudioPluginInstance&
 struct PinnedParameter
 {
     explicit PinnedParameter (const juce::StringArray& row)
-        : index (row[0].getIntValue()), id (row[1]), name (row[2]), low (row[3].getFloatValue()),
-          high (row[4].getFloatValue()), defaultValue (row[7].getFloatValue()), label (row[9]),
-          choices (juce::StringArray::fromTokens (row[10], "|", {})), vst3Id (row[11]), lv2Uri (row[12])
+        : index (row[0].getIntValue()),
+          id (row[1]),
+          name (row[2]),
+          low (row[3].getFloatValue()),
+          high (row[4].getFloatValue()),
+          defaultValue (row[7].getFloatValue()),
+          label (row[9]),
+          choices (juce::StringArray::fromTokens (row[10], "|", {})),
+          vst3Id (row[11]),
+          lv2Uri (row[12])
     {
         choices.removeEmptyStrings();
     }
@@ -58,8 +65,7 @@ TEST_P (Identity, EveryParameterKeepsItsIdNameAndRange)
     {
         const PinnedParameter pinned (row);
         SCOPED_TRACE (pinned.id.toStdString());
-        auto* hosted =
-            parameterWithId (*instance, GetParam() == Format::vst3 ? pinned.vst3Id : "des:" + pinned.lv2Uri);
+        auto* hosted = parameterWithId (*instance, GetParam() == Format::vst3 ? pinned.vst3Id : "des:" + pinned.lv2Uri);
         ASSERT_NE (hosted, nullptr);
         EXPECT_EQ (hosted->getName (100), pinned.name);
         // LV2 declares its parameters as an unordered set of properties; only VST3 has an index.

@@ -3,7 +3,7 @@
 #include "FactoryPresets.h"
 #include "Lv2Presets.h"
 #include "Vst3Classes.h"
-#include "source/ParameterIds.h"
+#include "source/ParameterTable.h"
 #include "source/Processor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -61,7 +61,8 @@ std::vector<StateCase> stateCases()
         p.setStateInformation (preset.state.getData(), (int) preset.state.getSize());
         juce::MemoryBlock block;
         p.getStateInformation (block);
-        cases.push_back ({ "preset-" + presets::presetSlug (preset.name), "factory preset \"" + preset.name + "\"", block });
+        cases.push_back (
+            { "preset-" + presets::presetSlug (preset.name), "factory preset \"" + preset.name + "\"", block });
     }
 
     const EchoProcessor defaults;
@@ -80,8 +81,8 @@ std::vector<StateCase> stateCases()
         for (int route = 0; route < (int) std::size (Choices::route); ++route)
             for (int sync = 0; sync < 2; ++sync)
             {
-                const auto name = presets::presetSlug (Choices::style[style]) + "-" + presets::presetSlug (Choices::route[route])
-                                + (sync == 1 ? "-sync" : "-free");
+                const auto name = presets::presetSlug (Choices::style[style]) + "-"
+                    + presets::presetSlug (Choices::route[route]) + (sync == 1 ? "-sync" : "-free");
                 cases.push_back ({ name,
                                    juce::String (Choices::style[style]) + ", " + Choices::route[route]
                                        + (sync == 1 ? ", synced to 1/16, " : ", free at 120 ms, ")
@@ -98,10 +99,10 @@ std::vector<StateCase> stateCases()
                                                 { ParameterIds::duck, 20.0f } }) });
             }
 
-    cases.push_back ({ "freeze-on", "Dub, freeze on, feedback 80",
-                       stateWith ({ { ParameterIds::style, 4.0f },
-                                    { ParameterIds::freeze, 1.0f },
-                                    { ParameterIds::feedback, 80.0f } }) });
+    cases.push_back (
+        { "freeze-on", "Dub, freeze on, feedback 80",
+          stateWith (
+              { { ParameterIds::style, 4.0f }, { ParameterIds::freeze, 1.0f }, { ParameterIds::feedback, 80.0f } }) });
     cases.push_back ({ "bypass-on", "Space, bypassed, time 700 ms free",
                        stateWith ({ { ParameterIds::style, 7.0f },
                                     { ParameterIds::bypass, 1.0f },
@@ -112,8 +113,9 @@ std::vector<StateCase> stateCases()
                                    { ParameterIds::time, 640.0f },
                                    { ParameterIds::feedback, 72.0f },
                                    { ParameterIds::highcut, 4360.0f } });
-    StateCase partial { "some-missing", "Lo-Fi state with time, feedback, highcut and mix left out, as a host "
-                                        "that stored only some parameters writes it",
+    StateCase partial { "some-missing",
+                        "Lo-Fi state with time, feedback, highcut and mix left out, as a host "
+                        "that stored only some parameters writes it",
                         edited (base,
                                 [] (juce::XmlElement& xml)
                                 {
@@ -133,27 +135,31 @@ std::vector<StateCase> stateCases()
     return cases;
 }
 
-juce::String number (float value) { return juce::String (value, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd ("."); }
+juce::String number (float value)
+{
+    return juce::String (value, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+}
 
 juce::String valuesAfterLoading (const juce::MemoryBlock& block)
 {
     EchoProcessor p;
     p.setStateInformation (block.getData(), (int) block.getSize());
     juce::StringArray values;
-    for (auto* id : ParameterIds::all)
-        values.add (number (p.apvts.getRawParameterValue (id)->load()));
+    for (const auto& spec : parameterTable)
+        values.add (number (p.apvts.getRawParameterValue (spec.id)->load()));
     return values.joinIntoString ("\t");
 }
 
 bool writeStates (const juce::File& folder)
 {
     juce::String table = "# file\tcomplete";
-    for (auto* id : ParameterIds::all)
-        table << "\t" << id;
+    for (const auto& spec : parameterTable)
+        table << "\t" << spec.id;
     table << "\tdescription\n";
     for (const auto& c : stateCases())
     {
-        if (! folder.getChildFile ("states/" + c.file + ".state").replaceWithData (c.block.getData(), c.block.getSize()))
+        if (! folder.getChildFile ("states/" + c.file + ".state")
+                  .replaceWithData (c.block.getData(), c.block.getSize()))
             return false;
         table << c.file << "\t" << (c.complete ? "yes" : "no") << "\t" << valuesAfterLoading (c.block) << "\t"
               << c.description << "\n";
@@ -163,7 +169,8 @@ bool writeStates (const juce::File& folder)
 
 bool writeParameters (const juce::File& folder)
 {
-    juce::String table = "# index\tid\tname\tmin\tmax\tinterval\tskew\tdefault\tsteps\tlabel\tchoices\tvst3 id\tlv2 uri\n";
+    juce::String table =
+        "# index\tid\tname\tmin\tmax\tinterval\tskew\tdefault\tsteps\tlabel\tchoices\tvst3 id\tlv2 uri\n";
     EchoProcessor p;
     int index = 0;
     for (auto* param : p.getParameters())
@@ -174,8 +181,8 @@ bool writeParameters (const juce::File& folder)
         auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param);
         table << index++ << "\t" << id << "\t" << ranged->getName (100) << "\t" << number (range.start) << "\t"
               << number (range.end) << "\t" << number (range.interval) << "\t" << number (range.skew) << "\t"
-              << number (ranged->convertFrom0to1 (ranged->getDefaultValue())) << "\t" << ranged->getNumSteps()
-              << "\t" << ranged->getLabel() << "\t"
+              << number (ranged->convertFrom0to1 (ranged->getDefaultValue())) << "\t" << ranged->getNumSteps() << "\t"
+              << ranged->getLabel() << "\t"
               << (choice != nullptr ? choice->choices.joinIntoString ("|") : juce::String()) << "\t"
               << juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu) << "\t" << JucePlugin_LV2URI ":" << id
               << "\n";
@@ -214,7 +221,8 @@ bool writePlugin (const juce::File& folder, const juce::File& vst3Library)
           << "manufacturer\t" << JucePlugin_Manufacturer << "\n"
           << "manufacturer code\t" << fourCharacters (JucePlugin_ManufacturerCode) << "\n"
           << "plug-in code\t" << fourCharacters (JucePlugin_PluginCode) << "\n"
-          << "au factory\t" << JucePlugin_AUExportPrefixQuoted "Factory" << "\n"
+          << "au factory\t" << JucePlugin_AUExportPrefixQuoted "Factory"
+          << "\n"
           << "lv2 uri\t" << JucePlugin_LV2URI << "\n";
     for (const auto& c : classes)
         table << "vst3 class\t" << c.id << "\t" << c.category << "\t" << c.name << "\n";
@@ -259,9 +267,9 @@ int main (int argc, char* argv[])
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     const bool ok = folder.getChildFile ("states").createDirectory().wasOk() && writeStates (folder)
-                 && writeParameters (folder) && writePresets (folder)
-                 && writePlugin (folder, juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]))
-                 && writeRenderInput (folder.getChildFile ("input.wav"));
+        && writeParameters (folder) && writePresets (folder)
+        && writePlugin (folder, juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]))
+        && writeRenderInput (folder.getChildFile ("input.wav"));
     if (! ok)
     {
         std::cerr << "dede-pin: could not write into " << folder.getFullPathName() << std::endl;

@@ -31,7 +31,7 @@ namespace
 {
 using GetFactory = PluginFactory* (*) ();
 using ModuleEntry = bool (*) (void*);
-using ModuleExit = bool (*) ();
+using ModuleExit = bool (*)();
 } // namespace
 
 std::vector<Vst3Class> vst3Classes (const juce::File& moduleLibrary, juce::String& error)

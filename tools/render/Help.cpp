@@ -1,7 +1,7 @@
 #include "Help.h"
 
 #include "Options.h"
-#include "source/ParameterIds.h"
+#include "source/ParameterTable.h"
 
 namespace render
 {
