@@ -40,7 +40,8 @@ Tests load every state here with the current build and hold it to what $version 
   values after loading (index order) and whether it stores every parameter.
 - \`input.wav\` and \`renders/\`: a click and a noise burst, and what $version made of them in each style
   (\`renders.tsv\`: the state, block size and tail of each render, 48 kHz, 32-bit float).
-- \`parameters.tsv\`, \`presets.tsv\`: how hosts identify every parameter and factory preset.
+- \`parameters.tsv\`, \`plugin.tsv\`, \`presets.tsv\`: how hosts identify every parameter, the plug-in and
+  every factory preset.
 TEXT
 mkdir -p "$(dirname "$out")"
 mv "$tmp" "$out"
