@@ -24,7 +24,11 @@ if(NOT dede_sanitizers STREQUAL "")
         message(FATAL_ERROR "DEDE_SANITIZE: thread and address cannot be combined; use two build trees")
     endif()
     message(STATUS "Sanitizers: ${dede_sanitizers}")
-    # Frame pointers and debug information give reports complete, symbolised stacks.
+    # Frame pointers and debug information give reports complete, symbolised stacks. Instrumented builds are
+    # optimised at -O1, the level the sanitizers are documented and tuned for: JUCE's module sources compile in
+    # half the time they take at -O3, and the tests still run at a fair speed.
+    string(REGEX REPLACE "-O[0-9s]" "-O1" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
+    string(REGEX REPLACE "-O[0-9s]" "-O1" CMAKE_C_FLAGS_RELEASE "${CMAKE_C_FLAGS_RELEASE}")
     add_compile_options(-fsanitize=${dede_sanitizers} -fno-omit-frame-pointer -g)
     add_link_options(-fsanitize=${dede_sanitizers})
     if("undefined" IN_LIST dede_sanitizer_list)

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only when some are missing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config juce-modules-source libgtest-dev libbenchmark-dev
+packages=(g++ ccache cmake ninja-build pkg-config juce-modules-source libgtest-dev libbenchmark-dev
           libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev
           dpkg-dev file help2man lintian jackd2
           libasound2-dev libjack-jackd2-dev fonts-dejavu-core lv2-dev sordi liblilv-dev libsndfile1-dev sox "$@")

@@ -96,6 +96,8 @@ auto withStyle (int style, Function&& f)
 }
 } // namespace
 
+bool EchoProcessor::wideRegistersAvailable() noexcept { return cpuHasAvx2; }
+
 //==============================================================================
 template <int style>
 float EchoProcessor::readDelayAs (int channel, double d, const BlockSettings& s) const noexcept

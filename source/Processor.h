@@ -93,6 +93,8 @@ public:
     // On processors with AVX2 the sample loop runs compiled for it: the same arithmetic, in three-operand
     // instructions. Tests turn this off to run the baseline build of the loop.
     static inline std::atomic<bool> wideRegistersAllowed { true };
+    // Whether this processor has AVX2, so that the build of the loop for it can run.
+    static bool wideRegistersAvailable() noexcept;
 
     EchoProcessor();
     ~EchoProcessor() override;

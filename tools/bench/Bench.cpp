@@ -66,9 +66,26 @@ void runBlocks (benchmark::State& state, double rate, int blockSize, Input kind,
     state.counters["realtime_x"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
 }
 
-template <typename Processor>
-void echo (benchmark::State& state, int style, int route, double rate, int blockSize, Input kind)
+// Which build of the sample loop runs: the processor's widest, or the baseline one every x86-64 has.
+enum class Loop
 {
+    widest,
+    baseline
+};
+
+// Runs the baseline build of the loop while it lives, the widest again after.
+struct BaselineLoop
+{
+    BaselineLoop() { EchoProcessor::wideRegistersAllowed = false; }
+    ~BaselineLoop() { EchoProcessor::wideRegistersAllowed = true; }
+};
+
+template <typename Processor>
+void echo (benchmark::State& state, int style, int route, double rate, int blockSize, Input kind, Loop loop)
+{
+    std::optional<BaselineLoop> baseline;
+    if (loop == Loop::baseline)
+        baseline.emplace();
     Processor processor;
     SyncedTempo tempo;
     processor.setPlayHead (&tempo);
@@ -108,18 +125,31 @@ void registerAll()
                 benchmark::RegisterBenchmark (
                     ("Echo/" + nameOf (Choices::style[style]) + "/" + nameOf (Choices::route[route]) + "/" + c.name)
                         .c_str(),
-                    echo<EchoProcessor>, style, route, c.rate, c.block, Input::music);
+                    echo<EchoProcessor>, style, route, c.rate, c.block, Input::music, Loop::widest);
     }
+
+    // The baseline build of the loop beside the AVX2 one, where the processor has both, so that what the
+    // wider registers earn is read in the same run.
+    if (EchoProcessor::wideRegistersAvailable())
+        for (int style = 0; style < styleCount; ++style)
+            for (int route = 0; route < routeCount; ++route)
+                benchmark::RegisterBenchmark (("Echo-baseline/" + nameOf (Choices::style[style]) + "/"
+                                               + nameOf (Choices::route[route]) + "/48k/512")
+                                                  .c_str(),
+                                              echo<EchoProcessor>, style, route, 48000.0, 512, Input::music,
+                                              Loop::baseline);
 
     // The scalar engine as first written, every style in the default route.
     for (int style = 0; style < styleCount; ++style)
         benchmark::RegisterBenchmark (("Scalar/" + nameOf (Choices::style[style]) + "/PingPong/48k/512").c_str(),
-                                      echo<OracleProcessor>, style, routePingPong, 48000.0, 512, Input::music);
+                                      echo<OracleProcessor>, style, routePingPong, 48000.0, 512, Input::music,
+                                      Loop::widest);
 
     // Denormal input must cost no more than ordinary input.
     for (int style : { styleTape, styleDub, styleDiffuse })
         benchmark::RegisterBenchmark (("Denormals/" + nameOf (Choices::style[style]) + "/PingPong/48k/512").c_str(),
-                                      echo<EchoProcessor>, style, routePingPong, 48000.0, 512, Input::denormal);
+                                      echo<EchoProcessor>, style, routePingPong, 48000.0, 512, Input::denormal,
+                                      Loop::widest);
 }
 } // namespace
 
