@@ -73,19 +73,10 @@ enum class Loop
     baseline
 };
 
-// Runs the baseline build of the loop while it lives, the widest again after.
-struct BaselineLoop
-{
-    BaselineLoop() { EchoProcessor::wideRegistersAllowed = false; }
-    ~BaselineLoop() { EchoProcessor::wideRegistersAllowed = true; }
-};
-
 template <typename Processor>
 void echo (benchmark::State& state, int style, int route, double rate, int blockSize, Input kind, Loop loop)
 {
-    std::optional<BaselineLoop> baseline;
-    if (loop == Loop::baseline)
-        baseline.emplace();
+    EchoProcessor::wideRegistersAllowed = loop == Loop::widest;
     Processor processor;
     SyncedTempo tempo;
     processor.setPlayHead (&tempo);
