@@ -3,6 +3,7 @@
 #include "ParameterTable.h"
 #include "Processor.h"
 #include "Readings.h"
+#include "Simd.h"
 #include "StereoVoice.h"
 
 #include <algorithm>
@@ -12,11 +13,12 @@
 
 namespace
 {
+using Simd::Double2;
+using Simd::Float4;
+
 constexpr double twoPi = 2.0 * FastMath::pi;
 
 float clampWritten (float x) noexcept { return x < -4.0f ? -4.0f : (x > 4.0f ? 4.0f : x); }
-
-__m128 abs (__m128 x) noexcept { return _mm_andnot_ps (FastMath::splat (-0.0f), x); }
 
 // A partial chunk's samples at the start of a whole register's worth of storage, the rest silent.
 float* pad (const float* samples, int count, float (&storage)[4]) noexcept
@@ -25,17 +27,10 @@ float* pad (const float* samples, int count, float (&storage)[4]) noexcept
     return storage;
 }
 
-// Four separately stored values in one register, each read on its own.
-__m128 gathered (const float (&values)[4]) noexcept
-{
-    return _mm_unpacklo_ps (_mm_unpacklo_ps (_mm_load_ss (&values[0]), _mm_load_ss (&values[2])),
-                            _mm_unpacklo_ps (_mm_load_ss (&values[1]), _mm_load_ss (&values[3])));
-}
-
 // Non-finite input must not reach the lines, the ducker or the meters, where it would stay for ever.
-__m128 finiteOrZero (__m128 x) noexcept
+Float4 finiteOrZero (Float4 x) noexcept
 {
-    return _mm_and_ps (_mm_cmplt_ps (abs (x), FastMath::splat (std::numeric_limits<float>::infinity())), x);
+    return Simd::keepWhere (Simd::abs (x) < Simd::broadcast<Float4> (std::numeric_limits<float>::infinity()), x);
 }
 
 // floor() without a library call; exact for every phase a grain can hold.
@@ -57,26 +52,17 @@ struct NoGrains
     NoGrains (double (&)[2], const double (&)[2], const BlockSettings&) {}
 };
 
-// Read once, as the library loads: whether the processor and the system support AVX2.
-const bool cpuHasAvx2 = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
-
 // The first count of four consecutive samples written into a line, with one store where they do not wrap.
-void writeSamples (EchoProcessor::DelayLine& line, __m128 samples, int count) noexcept
+void writeSamples (EchoProcessor::DelayLine& line, Float4 samples, int count) noexcept
 {
     if (count == 4 && line.writePos <= line.mask - 3) [[likely]]
     {
-        _mm_storeu_ps (line.buffer.data() + line.writePos, samples);
+        Simd::store (line.buffer.data() + line.writePos, samples);
         line.writePos = (line.writePos + 4) & line.mask;
         return;
     }
-    float values[4];
-    _mm_storeu_ps (values, samples);
     for (int k = 0; k < count; ++k)
-        line.write (values[k]);
+        line.write (samples[k]);
 }
 
 // Calls f with the style as a compile-time constant, so the sample loop carries no per-style branches.
@@ -96,7 +82,7 @@ auto withStyle (int style, Function&& f)
 }
 } // namespace
 
-bool EchoProcessor::wideRegistersAvailable() noexcept { return cpuHasAvx2; }
+bool EchoProcessor::wideRegistersAvailable() noexcept { return Simd::wideRegistersAvailable(); }
 
 //==============================================================================
 template <int style>
@@ -117,8 +103,7 @@ float EchoProcessor::readDelayAs (int channel, double d, const BlockSettings& s)
         const double phaseA = phi - floorOf (phi);
         const double phaseB = (phi + 0.5) - floorOf (phi + 0.5);
 
-        double sines[2];
-        _mm_storeu_pd (sines, FastMath::sineNear (_mm_set_pd (FastMath::pi * phaseB, FastMath::pi * phaseA)));
+        const auto sines = FastMath::sineNear (Double2 { FastMath::pi * phaseA, FastMath::pi * phaseB });
 
         auto head = [&] (double phase, double sine)
         {
@@ -262,32 +247,29 @@ void EchoProcessor::publishReadouts (const BlockSettings& s) noexcept
 template <int route>
 void EchoProcessor::renderSamplesForStyle (float* left, float* right, int numSamples, BlockSettings& s) noexcept
 {
-    const bool wide = cpuHasAvx2 && wideRegistersAllowed.load (std::memory_order_relaxed);
+    const bool wide = Simd::wideRegistersAvailable() && wideRegistersAllowed.load (std::memory_order_relaxed);
     withStyle (s.style,
                [&] (auto style)
                {
                    constexpr int st = decltype (style)::value;
+                   auto render = [&] (auto modulation)
+                   {
+                       constexpr bool modulated = decltype (modulation)::value;
+                       if constexpr (Simd::wideBuild)
+                           if (wide)
+                               return renderSamplesWide<route, st, modulated> (left, right, numSamples, s);
+                       renderSamples<route, st, modulated, false> (left, right, numSamples, s);
+                   };
                    if (s.modDepth > 0.0)
-                   {
-                       if (wide)
-                           renderSamplesWide<route, st, true> (left, right, numSamples, s);
-                       else
-                           renderSamples<route, st, true, false> (left, right, numSamples, s);
-                   }
+                       render (std::true_type());
                    else
-                   {
-                       if (wide)
-                           renderSamplesWide<route, st, false> (left, right, numSamples, s);
-                       else
-                           renderSamples<route, st, false, false> (left, right, numSamples, s);
-                   }
+                       render (std::false_type());
                });
 }
 
 // The sample loop compiled for AVX2, without fused multiply-adds, so every result stays the same.
 template <int route, int style, bool modulated>
-__attribute__ ((target ("avx2"), flatten)) void
-EchoProcessor::renderSamplesWide (float* left, float* right, int numSamples, BlockSettings& s) noexcept
+DEDE_WIDE_TARGET __attribute__ ((flatten)) void EchoProcessor::renderSamplesWide (float* left, float* right, int numSamples, BlockSettings& s) noexcept
 {
     renderSamples<route, style, modulated, true> (left, right, numSamples, s);
 }
@@ -302,9 +284,9 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     float duckMin = s.duckMin, windowMax = windowPeak;
     int windowSamples = windowCount;
     // The glide and the oscillators' phases of both channels, each in its lane.
-    auto delays = _mm_loadu_pd (currentDelay), phases = _mm_loadu_pd (lfoPhase);
-    const auto targets = _mm_loadu_pd (s.targetDelay), increments = _mm_loadu_pd (s.oscillatorIncrement);
-    const auto glide = _mm_set1_pd (s.glideCoefficient), fullTurn = FastMath::splat (twoPi);
+    auto delays = Simd::load<Double2> (currentDelay), phases = Simd::load<Double2> (lfoPhase);
+    const auto targets = Simd::load<Double2> (s.targetDelay), increments = Simd::load<Double2> (s.oscillatorIncrement);
+    const auto glide = Simd::broadcast<Double2> (s.glideCoefficient), fullTurn = Simd::broadcast<Double2> (twoPi);
 
     // Both lines are voiced two channels at a time, the voicing state in registers; in Mono the right
     // lane carries silence, which the voicing keeps silent, so the right line is written with zeros.
@@ -320,15 +302,19 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     {
         return std::min (int { chunk }, numSamples - c * chunk);
     };
-    const auto keep = _mm_set1_ps (1.0f - s.crossfeed), cross = _mm_set1_ps (s.crossfeed);
-    const auto inputGain = _mm_set1_ps (s.inputGain), echoGain = _mm_set1_ps (s.echoGain);
-    const auto halfInputGain = _mm_set1_ps (0.5f * s.inputGain);
+    auto splat = [] (float k) __attribute__ ((always_inline))
+    {
+        return Simd::broadcast<Float4> (k);
+    };
+    const auto keep = splat (1.0f - s.crossfeed), cross = splat (s.crossfeed);
+    const auto inputGain = splat (s.inputGain), echoGain = splat (s.echoGain);
+    const auto halfInputGain = splat (0.5f * s.inputGain);
     const bool ducking = s.duckAmount != 0.0f;
     // Without a ramp under way the feedback, dry and wet gains hold for the block.
     const bool steadyRamps = s.mixStep == 0.0f && s.feedbackStep == 0.0f;
-    const auto steadyGain = _mm_set1_ps (feedback * s.feedbackScale);
-    const auto steadyDryGain = _mm_set1_ps (std::min (2.0f * (1.0f - mix), 1.0f));
-    const auto steadyWetGain = _mm_set1_ps (std::min (2.0f * mix, 1.0f));
+    const auto steadyGain = splat (feedback * s.feedbackScale);
+    const auto steadyDryGain = splat (std::min (2.0f * (1.0f - mix), 1.0f));
+    const auto steadyWetGain = splat (std::min (2.0f * mix, 1.0f));
 
     // Where the heads read depends on no audio, so it is planned three chunks ahead, one sample for each
     // sample voiced: the oscillators, the glide and Reverse's grains stay off each sample's chain of
@@ -350,19 +336,18 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     // samples reading where the last one does, inside the lines, and not used.
     auto planNext = [&]() __attribute__ ((always_inline))
     {
-        phases = _mm_add_pd (phases, increments);
-        phases = _mm_sub_pd (phases, _mm_and_pd (_mm_cmpgt_pd (phases, fullTurn), fullTurn));
-        delays = _mm_add_pd (delays, _mm_mul_pd (_mm_sub_pd (targets, delays), glide));
+        phases = phases + increments;
+        phases = phases - Simd::keepWhere (phases > fullTurn, fullTurn);
+        delays = delays + (targets - delays) * glide;
 
         // Stereo reads the right line at its own delay and the mirrored modulation; the other routes
         // read both at the left's.
-        auto reads = route == routeStereo ? delays : _mm_unpacklo_pd (delays, delays);
+        auto reads = route == routeStereo ? delays : __builtin_shufflevector (delays, delays, 0, 0);
         if constexpr (modulated)
         {
             const auto sines = oscillators.next();
-            const double m =
-                s.modDepth * (1.0 + 0.8 * _mm_cvtsd_f64 (sines) + 0.2 * _mm_cvtsd_f64 (_mm_unpackhi_pd (sines, sines)));
-            reads = _mm_add_pd (reads, route == routeStereo ? _mm_set_pd (2.0 * s.modDepth - m, m) : _mm_set1_pd (m));
+            const double m = s.modDepth * (1.0 + 0.8 * sines[0] + 0.2 * sines[1]);
+            reads = reads + (route == routeStereo ? Double2 { m, 2.0 * s.modDepth - m } : Double2 { m, m });
         }
 
         if constexpr (style == styleReverse)
@@ -382,7 +367,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     // Reads and mixes chunk c: its output samples, and its line inputs into `into`, each sample's two side
     // by side, the upper lanes silent. Between its steps it calls step (0) to step (3), where Lo-Fi voices
     // the chunk before it one sample at a time (see below).
-    auto mixChunk = [&](int c, __m128 (&into)[chunk], auto&& step) __attribute__ ((always_inline))
+    auto mixChunk = [&](int c, Float4 (&into)[chunk], auto&& step) __attribute__ ((always_inline))
     {
         const int chunkLength = lengthOf (c);
         const int i = c * chunk;
@@ -400,8 +385,8 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
             if (outRight != nullptr)
                 outRight = pad (outRight, chunkLength, padded[1]);
         }
-        const auto rawLeft = _mm_loadu_ps (outLeft);
-        const auto rawRight = outRight != nullptr ? _mm_loadu_ps (outRight) : rawLeft;
+        const auto rawLeft = Simd::load<Float4> (outLeft);
+        const auto rawRight = outRight != nullptr ? Simd::load<Float4> (outRight) : rawLeft;
         const auto xL = finiteOrZero (rawLeft), xR = finiteOrZero (rawRight);
 
         // The ramps and the ducker go on sample by sample, as scalars; their values are gathered with
@@ -419,13 +404,12 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
                 dryGains[j] = std::min (2.0f * (1.0f - mix), 1.0f);
                 wetGains[j] = std::min (2.0f * mix, 1.0f);
             }
-            gain = gathered (gains);
-            dryGain = gathered (dryGains);
-            wetGain = gathered (wetGains);
+            gain = Simd::gather (gains);
+            dryGain = Simd::gather (dryGains);
+            wetGain = Simd::gather (wetGains);
         }
 
-        alignas (16) float levels[chunk];
-        _mm_store_ps (levels, _mm_max_ps (abs (xL), abs (xR)));
+        const auto levels = Simd::max (Simd::abs (xL), Simd::abs (xR));
         float duckGains[chunk] {};
         for (int j = 0; j < chunkLength; ++j)
         {
@@ -445,61 +429,61 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
                 windowSamples = 0;
             }
         }
-        const auto duck = gathered (duckGains);
+        const auto duck = Simd::gather (duckGains);
         step (1);
 
         // What each line takes in: the fed-back echo and the dry input, each lane with its sample's
         // operations in their order. Stereo feeds each line its own echo with some of the other's,
         // Mono the left echo into the left line, Ping Pong each line's echo into the other.
-        __m128 intoLeft, intoRight = _mm_setzero_ps();
+        Float4 intoLeft, intoRight {};
         if constexpr (route == routeStereo)
         {
-            const auto fedLeft = _mm_add_ps (_mm_mul_ps (keep, wet.left), _mm_mul_ps (cross, wet.right));
-            const auto fedRight = _mm_add_ps (_mm_mul_ps (keep, wet.right), _mm_mul_ps (cross, wet.left));
-            intoLeft = _mm_add_ps (_mm_mul_ps (fedLeft, gain), _mm_mul_ps (inputGain, xL));
-            intoRight = _mm_add_ps (_mm_mul_ps (fedRight, gain), _mm_mul_ps (inputGain, xR));
+            const auto fedLeft = keep * wet.left + cross * wet.right;
+            const auto fedRight = keep * wet.right + cross * wet.left;
+            intoLeft = fedLeft * gain + inputGain * xL;
+            intoRight = fedRight * gain + inputGain * xR;
         }
         else
         {
-            const auto dry = _mm_mul_ps (halfInputGain, _mm_add_ps (xL, xR));
+            const auto dry = halfInputGain * (xL + xR);
             if constexpr (route == routeMono)
             {
-                intoLeft = _mm_add_ps (dry, _mm_mul_ps (gain, wet.left));
+                intoLeft = dry + gain * wet.left;
             }
             else
             {
-                intoLeft = _mm_add_ps (dry, _mm_mul_ps (gain, wet.right));
-                intoRight = _mm_mul_ps (gain, wet.left);
+                intoLeft = dry + gain * wet.right;
+                intoRight = gain * wet.left;
             }
         }
         // Each sample's two line inputs side by side for the voicing, the upper lanes silent.
-        const auto zero = _mm_setzero_ps();
-        const auto low = _mm_unpacklo_ps (intoLeft, intoRight), high = _mm_unpackhi_ps (intoLeft, intoRight);
-        into[0] = _mm_movelh_ps (low, zero);
-        into[1] = _mm_movehl_ps (zero, low);
-        into[2] = _mm_movelh_ps (high, zero);
-        into[3] = _mm_movehl_ps (zero, high);
+        const Float4 zero {};
+        const auto low = __builtin_shufflevector (intoLeft, intoRight, 0, 4, 1, 5);
+        const auto high = __builtin_shufflevector (intoLeft, intoRight, 2, 6, 3, 7);
+        into[0] = __builtin_shufflevector (low, zero, 0, 1, 4, 5);
+        into[1] = __builtin_shufflevector (low, zero, 2, 3, 6, 7);
+        into[2] = __builtin_shufflevector (high, zero, 0, 1, 4, 5);
+        into[3] = __builtin_shufflevector (high, zero, 2, 3, 6, 7);
         step (2);
 
         if (! s.bypassed)
         {
-            auto echoLeft = _mm_mul_ps (wet.left, echoGain), echoRight = _mm_mul_ps (wet.right, echoGain);
+            auto echoLeft = wet.left * echoGain, echoRight = wet.right * echoGain;
             if (ducking)
             {
-                echoLeft = _mm_mul_ps (echoLeft, duck);
-                echoRight = _mm_mul_ps (echoRight, duck);
+                echoLeft = echoLeft * duck;
+                echoRight = echoRight * duck;
             }
-            echoLeft = _mm_mul_ps (echoLeft, wetGain);
-            echoRight = _mm_mul_ps (echoRight, wetGain);
+            echoLeft = echoLeft * wetGain;
+            echoRight = echoRight * wetGain;
 
-            alignas (16) float sizes[chunk];
-            _mm_store_ps (sizes, _mm_max_ps (abs (echoLeft), abs (echoRight)));
+            const auto sizes = Simd::max (Simd::abs (echoLeft), Simd::abs (echoRight));
             for (int j = 0; j < chunkLength; ++j)
                 peak = std::max (sizes[j], 0.9999f * peak);
 
-            _mm_storeu_ps (outLeft, _mm_add_ps (_mm_mul_ps (rawLeft, dryGain), echoLeft));
+            Simd::store (outLeft, rawLeft * dryGain + echoLeft);
             if (outRight != nullptr)
-                _mm_storeu_ps (outRight, _mm_add_ps (_mm_mul_ps (rawRight, dryGain), echoRight));
+                Simd::store (outRight, rawRight * dryGain + echoRight);
             if (chunkLength < chunk)
             {
                 std::copy (padded[0], padded[0] + chunkLength, left + i);
@@ -512,7 +496,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
 
     // Voices sample j of chunk c's line inputs and plans a sample ahead for it, if the chunk has that
     // sample; after its last, pads a finished plan.
-    auto voiceSample = [&](int c, int j, __m128 (&into)[chunk]) __attribute__ ((always_inline))
+    auto voiceSample = [&](int c, int j, Float4 (&into)[chunk]) __attribute__ ((always_inline))
     {
         if (j < lengthOf (c))
         {
@@ -523,7 +507,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
         if (j == chunk - 1)
             padLastChunk();
     };
-    auto voiceChunk = [&](int c, __m128 (&into)[chunk]) __attribute__ ((always_inline))
+    auto voiceChunk = [&](int c, Float4 (&into)[chunk]) __attribute__ ((always_inline))
     {
         for (int j = 0; j < chunk; ++j)
             voiceSample (c, j, into);
@@ -532,20 +516,23 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     // Drives, clamps and writes chunk c's voiced line inputs, two samples to a register (all four in the
     // AVX2 build), then each line's samples written together. Past a partial chunk's end the line inputs
     // are the padding's, finished but not written.
-    auto writeChunk = [&](int c, __m128 (&voiced)[chunk]) __attribute__ ((always_inline))
+    auto writeChunk = [&](int c, Float4 (&voiced)[chunk]) __attribute__ ((always_inline))
     {
-        auto firstTwo = _mm_movelh_ps (voiced[0], voiced[1]), lastTwo = _mm_movelh_ps (voiced[2], voiced[3]);
+        auto firstTwo = __builtin_shufflevector (voiced[0], voiced[1], 0, 1, 4, 5);
+        auto lastTwo = __builtin_shufflevector (voiced[2], voiced[3], 0, 1, 4, 5);
         if constexpr (wide)
         {
-            stereoVoice.finishWide (firstTwo, lastTwo);
+            const auto all = stereoVoice.finish (Simd::joinWide (firstTwo, lastTwo));
+            firstTwo = Simd::lowHalf (all);
+            lastTwo = Simd::highHalf (all);
         }
         else
         {
             firstTwo = stereoVoice.finish (firstTwo);
             lastTwo = stereoVoice.finish (lastTwo);
         }
-        writeSamples (lines[0], _mm_shuffle_ps (firstTwo, lastTwo, _MM_SHUFFLE (2, 0, 2, 0)), lengthOf (c));
-        writeSamples (lines[1], _mm_shuffle_ps (firstTwo, lastTwo, _MM_SHUFFLE (3, 1, 3, 1)), lengthOf (c));
+        writeSamples (lines[0], __builtin_shufflevector (firstTwo, lastTwo, 0, 2, 4, 6), lengthOf (c));
+        writeSamples (lines[1], __builtin_shufflevector (firstTwo, lastTwo, 1, 3, 5, 7), lengthOf (c));
     };
 
     // Chunks go through in a pipeline: chunk c + 2 is read and mixed, chunk c, voiced before, is written,
@@ -557,7 +544,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     // steps of the next chunk's mix, the chain keeps independent work within the processor's reach while
     // it waits. The other styles' shorter chains lose by it: they voice a chunk at a time.
     constexpr bool voicingSpread = style == styleLoFi;
-    __m128 lineInput[4][chunk] {};
+    Float4 lineInput[4][chunk] {};
     while (planned < std::min (3 * chunk, numSamples))
         planNext();
     padLastChunk();
@@ -588,8 +575,8 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     settings.duckMin = duckMin;
     windowPeak = windowMax;
     windowCount = windowSamples;
-    _mm_storeu_pd (currentDelay, delays);
-    _mm_storeu_pd (lfoPhase, phases);
+    Simd::store (currentDelay, delays);
+    Simd::store (lfoPhase, phases);
 }
 
 void EchoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -3,24 +3,27 @@
 #include "FastMath.h"
 #include "ParameterTable.h"
 #include "Processor.h"
+#include "Simd.h"
 
-#include <immintrin.h>
-
-// The read heads of both delay lines, four reads in one SSE register. Each lane does the float and double
-// operations that readHermite and readDelay do for one channel, in the same order, so every read gives the
-// one-channel value to the bit. Where the heads read depends on no audio, so it is planned some samples
-// ahead (Plan), and the reads themselves then only fetch and interpolate, four samples of one head
-// at a time.
+// The read heads of both delay lines, four reads at a time. Each lane does the float and double operations
+// that readHermite and readDelay do for one channel, in the same order, so every read gives the one-channel
+// value to the bit. Where the heads read depends on no audio, so it is planned some samples ahead (Plan),
+// and the reads themselves then only fetch and interpolate, four samples of one head at a time.
 namespace HeadReads
 {
+using Simd::Double2;
+using Simd::Float4;
+using Simd::Float8;
+using Simd::Int4;
+
 // Where one sample's heads read, as positions in the lines; in each pair lane 0 is the left line, lane 1
 // the right. Every style reads at `first`; Space adds its taps at two and three times the delay in
 // `second` and `third`, Reverse its second grain in `second`, with the grains' window gains in `gains`
 // (lanes 0 and 1 the first grain, 2 and 3 the second).
 struct Heads
 {
-    __m128d first, second, third;
-    __m128 gains;
+    Double2 first, second, third;
+    Float4 gains;
 };
 
 // Some samples' heads, stored head by head: for each tap and line the positions of consecutive samples
@@ -29,7 +32,7 @@ template <int length>
 struct Plan
 {
     static_assert (length % 4 == 0, "the heads are read four samples at a time");
-    alignas (16) double position[3][2][length];
+    alignas (32) double position[3][2][length];
     alignas (16) float gain[2][2][length];
 
     template <int style>
@@ -42,73 +45,68 @@ struct Plan
             put (2, j, heads.third);
         if constexpr (style == styleReverse)
         {
-            float gains[4];
-            _mm_storeu_ps (gains, heads.gains);
-            gain[0][0][j] = gains[0];
-            gain[0][1][j] = gains[1];
-            gain[1][0][j] = gains[2];
-            gain[1][1][j] = gains[3];
+            gain[0][0][j] = heads.gains[0];
+            gain[0][1][j] = heads.gains[1];
+            gain[1][0][j] = heads.gains[2];
+            gain[1][1][j] = heads.gains[3];
         }
     }
 
 private:
-    [[gnu::always_inline]] void put (int tap, int j, __m128d pair) noexcept
+    [[gnu::always_inline]] void put (int tap, int j, Double2 pair) noexcept
     {
-        _mm_storel_pd (&position[tap][0][j], pair);
-        _mm_storeh_pd (&position[tap][1][j], pair);
+        position[tap][0][j] = pair[0];
+        position[tap][1][j] = pair[1];
     }
 };
 
-[[gnu::always_inline]] inline __m128d floorPair (__m128d v) noexcept
-{
-    const auto truncated = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (v));
-    return _mm_sub_pd (truncated, _mm_and_pd (_mm_cmpgt_pd (truncated, v), FastMath::splat (1.0)));
-}
-
-[[gnu::always_inline]] inline __m128d select (__m128d mask, __m128d ifTrue, __m128d ifFalse) noexcept
-{
-    return _mm_or_pd (_mm_and_pd (mask, ifTrue), _mm_andnot_pd (mask, ifFalse));
-}
+[[gnu::always_inline]] inline Double2 splat (double k) noexcept { return Simd::broadcast<Double2> (k); }
 
 // The lines' write positions, as readDelay takes them.
-[[gnu::always_inline]] inline __m128d writePositions (const EchoProcessor::DelayLine (&lines)[2]) noexcept
+[[gnu::always_inline]] inline Double2 writePositions (const EchoProcessor::DelayLine (&lines)[2]) noexcept
 {
-    return _mm_set_pd ((double) lines[1].writePos, (double) lines[0].writePos);
+    return Double2 { (double) lines[0].writePos, (double) lines[1].writePos };
 }
 
 // The lines' last positions and their sizes, for stepping write positions on.
 struct LineEnds
 {
-    __m128d last, size;
+    Double2 last, size;
 };
 
 [[gnu::always_inline]] inline LineEnds lineEnds (const EchoProcessor::DelayLine (&lines)[2]) noexcept
 {
-    const auto last = _mm_set_pd ((double) lines[1].mask, (double) lines[0].mask);
-    return { last, _mm_add_pd (last, FastMath::splat (1.0)) };
+    const Double2 last { (double) lines[0].mask, (double) lines[1].mask };
+    return { last, last + splat (1.0) };
 }
 
 // The write positions w one sample on, wrapped at the lines' ends.
-[[gnu::always_inline]] inline __m128d nextWritePositions (const LineEnds& ends, __m128d w) noexcept
+[[gnu::always_inline]] inline Double2 nextWritePositions (const LineEnds& ends, Double2 w) noexcept
 {
-    w = _mm_add_pd (w, FastMath::splat (1.0));
-    return _mm_sub_pd (w, _mm_and_pd (_mm_cmpgt_pd (w, ends.last), ends.size));
+    w = w + splat (1.0);
+    return w - Simd::keepWhere (w > ends.last, ends.size);
+}
+
+// The delays limited to what the lines hold, as readDelay limits them.
+[[gnu::always_inline]] inline Double2 limited (Double2 delays, Double2 maxDelay) noexcept
+{
+    return Simd::max (splat (8.0), Simd::min (maxDelay, delays));
 }
 
 // The heads of one sample, for the delays (left, right) and write positions w.
 template <int style>
-[[gnu::always_inline]] inline Heads plan (__m128d w, __m128d delays, const BlockSettings& s) noexcept
+[[gnu::always_inline]] inline Heads plan (Double2 w, Double2 delays, const BlockSettings& s) noexcept
 {
     static_assert (style != styleReverse, "Reverse's heads move with their grains: see ReverseGrains");
-    const auto maxDelay = _mm_set1_pd (s.maxDelay);
-    const auto d = _mm_max_pd (FastMath::splat (8.0), _mm_min_pd (maxDelay, delays));
+    const auto maxDelay = Simd::broadcast<Double2> (s.maxDelay);
+    const auto d = limited (delays, maxDelay);
 
     Heads heads;
-    heads.first = _mm_sub_pd (w, d);
+    heads.first = w - d;
     if constexpr (style == styleSpace)
     {
-        heads.second = _mm_sub_pd (w, _mm_min_pd (maxDelay, _mm_mul_pd (FastMath::splat (2.0), d)));
-        heads.third = _mm_sub_pd (w, _mm_min_pd (maxDelay, _mm_mul_pd (FastMath::splat (3.0), d)));
+        heads.second = w - Simd::min (maxDelay, splat (2.0) * d);
+        heads.third = w - Simd::min (maxDelay, splat (3.0) * d);
     }
     return heads;
 }
@@ -123,34 +121,34 @@ public:
     // rotating phasor anchored at the block's start instead of a sine evaluation per sample.
     ReverseGrains (double (&phases)[2], const double (&glided)[2], const BlockSettings& s) noexcept
         : stored (phases),
-          phase (_mm_loadu_pd (phases)),
+          phase (Simd::load<Double2> (phases)),
           steady (settled (glided, s))
     {
         if (! steady)
             return;
 
-        increment = _mm_div_pd (FastMath::splat (1.0), _mm_max_pd (_mm_loadu_pd (glided), FastMath::splat (64.0)));
-        const auto firstPhase = _mm_sub_pd (phase, floorPair (phase));
-        __m128d cosineSize;
-        FastMath::sineAndCosineSize (_mm_mul_pd (FastMath::splat (FastMath::pi), firstPhase), sine, cosineSize);
+        increment = splat (1.0) / Simd::max (Simd::load<Double2> (glided), splat (64.0));
+        const auto firstPhase = phase - Simd::floor (phase);
+        Double2 cosineSize;
+        FastMath::sineAndCosineSize (splat (FastMath::pi) * firstPhase, sine, cosineSize);
         // Past half a turn the cosine is negative; the phasor needs its sign to turn the right way.
-        const auto pastHalf = _mm_and_pd (_mm_cmpgt_pd (firstPhase, FastMath::splat (0.5)), FastMath::splat (-0.0));
-        cosine = _mm_xor_pd (cosineSize, pastHalf);
-        FastMath::sineAndCosineSize (_mm_mul_pd (FastMath::splat (FastMath::pi), increment), stepSine, stepCosine);
+        const auto pastHalf = Simd::keepWhere (firstPhase > splat (0.5), splat (-0.0));
+        cosine = (Double2) ((Simd::Mask<Double2>) cosineSize ^ (Simd::Mask<Double2>) pastHalf);
+        FastMath::sineAndCosineSize (splat (FastMath::pi) * increment, stepSine, stepCosine);
     }
-    ~ReverseGrains() { _mm_storeu_pd (stored, phase); }
+    ~ReverseGrains() { Simd::store (stored, phase); }
 
-    [[gnu::always_inline]] Heads plan (__m128d w, __m128d delays, __m128d glided, const BlockSettings& s) noexcept
+    [[gnu::always_inline]] Heads plan (Double2 w, Double2 delays, Double2 glided, const BlockSettings& s) noexcept
     {
-        const auto maxDelay = _mm_set1_pd (s.maxDelay);
-        const auto d = _mm_max_pd (FastMath::splat (8.0), _mm_min_pd (maxDelay, delays));
-        const auto firstPhase = _mm_sub_pd (phase, floorPair (phase));
-        const auto shifted = _mm_add_pd (phase, FastMath::splat (0.5));
-        const auto secondPhase = _mm_sub_pd (shifted, floorPair (shifted));
+        const auto maxDelay = Simd::broadcast<Double2> (s.maxDelay);
+        const auto d = limited (delays, maxDelay);
+        const auto firstPhase = phase - Simd::floor (phase);
+        const auto shifted = phase + splat (0.5);
+        const auto secondPhase = shifted - Simd::floor (shifted);
 
         // The second grain's phase is the first's plus or minus a half, so its window sin^2 (pi phase)
         // is the first's cos^2: one evaluation gives both. The phasor's signs go with the squares.
-        __m128d firstSine, secondSine;
+        Double2 firstSine, secondSine;
         if (steady)
         {
             firstSine = sine;
@@ -159,28 +157,26 @@ public:
         }
         else
         {
-            FastMath::sineAndCosineSize (_mm_mul_pd (FastMath::splat (FastMath::pi), firstPhase), firstSine,
-                                         secondSine);
+            FastMath::sineAndCosineSize (splat (FastMath::pi) * firstPhase, firstSine, secondSine);
         }
-        const auto sines = _mm_movelh_ps (_mm_cvtpd_ps (firstSine), _mm_cvtpd_ps (secondSine));
+        const auto sines = Simd::toFloats (firstSine, secondSine);
 
         Heads heads;
-        heads.first = _mm_sub_pd (w, offset (d, firstPhase, maxDelay));
-        heads.second = _mm_sub_pd (w, offset (d, secondPhase, maxDelay));
-        heads.gains = _mm_mul_ps (sines, sines);
+        heads.first = w - offset (d, firstPhase, maxDelay);
+        heads.second = w - offset (d, secondPhase, maxDelay);
+        heads.gains = sines * sines;
 
-        const auto step =
-            steady ? increment : _mm_div_pd (FastMath::splat (1.0), _mm_max_pd (glided, FastMath::splat (64.0)));
-        phase = _mm_add_pd (phase, step);
-        phase = _mm_sub_pd (phase, _mm_and_pd (_mm_cmpge_pd (phase, FastMath::splat (1.0)), FastMath::splat (1.0)));
+        const auto step = steady ? increment : splat (1.0) / Simd::max (glided, splat (64.0));
+        phase = phase + step;
+        phase = phase - Simd::keepWhere (phase >= splat (1.0), splat (1.0));
         return heads;
     }
 
 private:
     double (&stored)[2];
-    __m128d phase;
+    Double2 phase;
     const bool steady;
-    __m128d increment {}, sine {}, cosine {}, stepSine {}, stepCosine {};
+    Double2 increment {}, sine {}, cosine {}, stepSine {}, stepCosine {};
 
     static bool settled (const double (&glided)[2], const BlockSettings& s) noexcept
     {
@@ -193,230 +189,185 @@ private:
     // The windows' phasor, turned by one sample's advance of the phases.
     [[gnu::always_inline]] void turn() noexcept
     {
-        const auto turned = _mm_add_pd (_mm_mul_pd (sine, stepCosine), _mm_mul_pd (cosine, stepSine));
-        cosine = _mm_sub_pd (_mm_mul_pd (cosine, stepCosine), _mm_mul_pd (sine, stepSine));
+        const auto turned = sine * stepCosine + cosine * stepSine;
+        cosine = cosine * stepCosine - sine * stepSine;
         sine = turned;
     }
 
     // How far behind the write position a grain's head reads: 32 samples plus twice its phase's share of the delay.
-    [[gnu::always_inline]] static __m128d offset (__m128d d, __m128d grainPhase, __m128d maxDelay) noexcept
+    [[gnu::always_inline]] static Double2 offset (Double2 d, Double2 grainPhase, Double2 maxDelay) noexcept
     {
-        const auto behind =
-            _mm_add_pd (FastMath::splat (32.0), _mm_mul_pd (_mm_mul_pd (FastMath::splat (2.0), grainPhase), d));
-        return select (_mm_cmplt_pd (behind, maxDelay), behind, maxDelay);
+        const auto behind = splat (32.0) + (splat (2.0) * grainPhase) * d;
+        return Simd::select (behind < maxDelay, behind, maxDelay);
     }
 };
 
-// readHermite's cubic on every lane.
-[[gnu::always_inline]] inline __m128 hermite (__m128 ym1, __m128 y0, __m128 y1, __m128 y2, __m128 f) noexcept
+// readHermite's cubic on every lane, four lanes or eight.
+template <typename V>
+[[gnu::always_inline]] inline V hermite (V ym1, V y0, V y1, V y2, V f) noexcept
 {
-    auto times = [] (float k, __m128 v)
+    auto times = [] (float k, V v) __attribute__ ((always_inline))
     {
-        return _mm_mul_ps (FastMath::splat (k), v);
+        return Simd::broadcast<V> (k) * v;
     };
-    const auto c1 = times (0.5f, _mm_sub_ps (y1, ym1));
-    const auto c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (ym1, times (2.5f, y0)), times (2.0f, y1)), times (0.5f, y2));
-    const auto c3 = _mm_add_ps (times (0.5f, _mm_sub_ps (y2, ym1)), times (1.5f, _mm_sub_ps (y0, y1)));
-    auto r = _mm_add_ps (_mm_mul_ps (c3, f), c2);
-    r = _mm_add_ps (_mm_mul_ps (r, f), c1);
-    return _mm_add_ps (_mm_mul_ps (r, f), y0);
+    const auto c1 = times (0.5f, y1 - ym1);
+    const auto c2 = ((ym1 - times (2.5f, y0)) + times (2.0f, y1)) - times (0.5f, y2);
+    const auto c3 = times (0.5f, y2 - ym1) + times (1.5f, y0 - y1);
+    return ((c3 * f + c2) * f + c1) * f + y0;
 }
 
 // The four points around index i of a line, the first in lane 0 of the result's ym1, ... y2 order.
-[[gnu::always_inline]] inline __m128 pointsAround (const EchoProcessor::DelayLine& line, int i) noexcept
+[[gnu::always_inline]] inline Float4 pointsAround (const EchoProcessor::DelayLine& line, int i) noexcept
 {
     const int first = (i - 1) & line.mask;
     const float* b = line.buffer.data();
     if (first <= line.mask - 3) [[likely]]
-        return _mm_loadu_ps (b + first);
+        return Simd::load<Float4> (b + first);
     const int m = line.mask;
-    return _mm_set_ps (b[(i + 2) & m], b[(i + 1) & m], b[i & m], b[first]);
+    return Float4 { b[first], b[i & m], b[(i + 1) & m], b[(i + 2) & m] };
 }
 
-// Four positions of one line split into whole indices and the fractions between them.
+// Four positions of one line split into whole indices and the fractions between them: four doubles
+// in one register where it holds them (`wide`), else two pairs.
 struct Split
 {
-    __m128i index;
-    __m128 fraction;
+    Int4 index;
+    Float4 fraction;
 };
 
+template <bool wide>
 [[gnu::always_inline]] inline Split split (const double* positions) noexcept
 {
-    const auto near = _mm_load_pd (positions), far = _mm_load_pd (positions + 2);
-    const auto nearFloor = floorPair (near), farFloor = floorPair (far);
-    return { _mm_unpacklo_epi64 (_mm_cvttpd_epi32 (nearFloor), _mm_cvttpd_epi32 (farFloor)),
-             _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (near, nearFloor)), _mm_cvtpd_ps (_mm_sub_pd (far, farFloor))) };
+    if constexpr (wide)
+    {
+        const auto p = Simd::load<Simd::Double4> (positions);
+        const auto whole = Simd::floor (p);
+        return { Simd::convert<Int4> (whole), Simd::convert<Float4> (p - whole) };
+    }
+    else
+    {
+        const auto near = Simd::load<Double2> (positions), far = Simd::load<Double2> (positions + 2);
+        const auto nearWhole = Simd::floor (near), farWhole = Simd::floor (far);
+        return { Simd::toInts (nearWhole, farWhole), Simd::toFloats (near - nearWhole, far - farWhole) };
+    }
 }
 
 // The four points around each of four indices, in ym1 .. y2 order, lane k for index k.
 struct Points
 {
-    __m128 ym1, y0, y1, y2;
+    Float4 ym1, y0, y1, y2;
 };
 
-[[gnu::always_inline]] inline Points pointsAt (const EchoProcessor::DelayLine& line, __m128i index) noexcept
+[[gnu::always_inline]] inline Points transposed (Float4 a, Float4 b, Float4 c, Float4 d) noexcept
+{
+    const auto ab0 = __builtin_shufflevector (a, b, 0, 4, 1, 5), ab1 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+    const auto cd0 = __builtin_shufflevector (c, d, 0, 4, 1, 5), cd1 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
+    return { __builtin_shufflevector (ab0, cd0, 0, 1, 4, 5), __builtin_shufflevector (ab0, cd0, 2, 3, 6, 7),
+             __builtin_shufflevector (ab1, cd1, 0, 1, 4, 5), __builtin_shufflevector (ab1, cd1, 2, 3, 6, 7) };
+}
+
+[[gnu::always_inline]] inline Points pointsAt (const EchoProcessor::DelayLine& line, Int4 index) noexcept
 {
     // A head moving on by one sample per sample, as every head does unless it glides or bends fast, reads
     // seven consecutive values for the four: each load then holds one point of all four. Reverse's grains
     // move back by one sample per sample, and read the same way with each load's values reversed.
-    const int i = _mm_cvtsi128_si32 (index);
-    const auto start = _mm_set1_epi32 (i);
+    const int i = index[0];
+    const auto start = Simd::broadcast<Int4> (i);
+    const Int4 steps { 0, 1, 2, 3 };
     const float* b = line.buffer.data();
     const int forward = (i - 1) & line.mask;
-    if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (index, _mm_add_epi32 (start, _mm_set_epi32 (3, 2, 1, 0)))) == 0xffff
-        && forward <= line.mask - 6) [[likely]]
+    if (Simd::all (index == start + steps) && forward <= line.mask - 6) [[likely]]
     {
         const float* p = b + forward;
-        return { _mm_loadu_ps (p), _mm_loadu_ps (p + 1), _mm_loadu_ps (p + 2), _mm_loadu_ps (p + 3) };
+        return { Simd::load<Float4> (p), Simd::load<Float4> (p + 1), Simd::load<Float4> (p + 2),
+                 Simd::load<Float4> (p + 3) };
     }
     const int backward = (i - 4) & line.mask;
-    if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (index, _mm_sub_epi32 (start, _mm_set_epi32 (3, 2, 1, 0)))) == 0xffff
-        && backward <= line.mask - 6)
+    if (Simd::all (index == start - steps) && backward <= line.mask - 6)
     {
         const float* p = b + backward;
-        auto reversed = [] (const float* v)
+        auto reversed = [] (const float* v) __attribute__ ((always_inline))
         {
-            const auto values = _mm_loadu_ps (v);
-            return _mm_shuffle_ps (values, values, _MM_SHUFFLE (0, 1, 2, 3));
+            const auto values = Simd::load<Float4> (v);
+            return __builtin_shufflevector (values, values, 3, 2, 1, 0);
         };
         return { reversed (p), reversed (p + 1), reversed (p + 2), reversed (p + 3) };
     }
 
-    int at[4];
-    _mm_storeu_si128 (reinterpret_cast<__m128i*> (at), index);
-    Points points { pointsAround (line, at[0]), pointsAround (line, at[1]), pointsAround (line, at[2]),
-                    pointsAround (line, at[3]) };
-    _MM_TRANSPOSE4_PS (points.ym1, points.y0, points.y1, points.y2);
-    return points;
+    return transposed (pointsAround (line, index[0]), pointsAround (line, index[1]), pointsAround (line, index[2]),
+                       pointsAround (line, index[3]));
 }
 
-// readHermite of one line at four positions, lane k at positions[k].
-[[gnu::always_inline]] inline __m128 readFour (const EchoProcessor::DelayLine& line, const double* positions) noexcept
+// The taps of a style mixed, as readDelay mixes them: tap (t) reads tap t, gain (g) is grain g's window.
+template <int style, typename Tap, typename Gain>
+[[gnu::always_inline]] inline auto mixTaps (Tap&& tap, Gain&& gain) noexcept
 {
-    const auto at = split (positions);
-    const auto p = pointsAt (line, at.index);
-    return hermite (p.ym1, p.y0, p.y1, p.y2, at.fraction);
+    using V = decltype (tap (0));
+    if constexpr (style == styleSpace)
+        return (Simd::broadcast<V> (0.55f) * tap (0) + Simd::broadcast<V> (0.4f) * tap (1))
+            + Simd::broadcast<V> (0.3f) * tap (2);
+    else if constexpr (style == styleReverse)
+        return gain (0) * tap (0) + gain (1) * tap (1);
+    else
+        return tap (0);
 }
 
 // The wet reads of four consecutive samples, lane k holding sample k: one register per line.
 struct FourSamples
 {
-    __m128 left, right;
+    Float4 left, right;
 };
 
-// The same reads where AVX2 is at hand, both lines' four samples in the eight lanes of one register: the
-// floors by rounding down, which gives floorPair's values, and the same cubic, eight lanes at a time.
-namespace Wide
-{
-__attribute__ ((target ("avx2"), always_inline)) inline __m256 splat (float k) noexcept
-{
-    auto v = _mm256_set1_ps (k);
-    __asm__("" : "+x"(v));
-    return v;
-}
-
-__attribute__ ((target ("avx2"), always_inline)) inline Split split (const double* positions) noexcept
-{
-    const auto p = _mm256_loadu_pd (positions);
-    const auto floor = _mm256_round_pd (p, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-    return { _mm256_cvttpd_epi32 (floor), _mm256_cvtpd_ps (_mm256_sub_pd (p, floor)) };
-}
-
-__attribute__ ((target ("avx2"), always_inline)) inline __m256 hermite (__m256 ym1, __m256 y0, __m256 y1, __m256 y2,
-                                                                        __m256 f) noexcept
-{
-    const auto half = splat (0.5f);
-    const auto c1 = _mm256_mul_ps (half, _mm256_sub_ps (y1, ym1));
-    const auto c2 = _mm256_sub_ps (
-        _mm256_add_ps (_mm256_sub_ps (ym1, _mm256_mul_ps (splat (2.5f), y0)), _mm256_mul_ps (splat (2.0f), y1)),
-        _mm256_mul_ps (half, y2));
-    const auto c3 = _mm256_add_ps (_mm256_mul_ps (half, _mm256_sub_ps (y2, ym1)),
-                                   _mm256_mul_ps (splat (1.5f), _mm256_sub_ps (y0, y1)));
-    auto r = _mm256_add_ps (_mm256_mul_ps (c3, f), c2);
-    r = _mm256_add_ps (_mm256_mul_ps (r, f), c1);
-    return _mm256_add_ps (_mm256_mul_ps (r, f), y0);
-}
-
-// readFour of both lines, each at its own four positions: the left line's reads in the low half.
-__attribute__ ((target ("avx2"), always_inline)) inline __m256 readBoth (const EchoProcessor::DelayLine (&lines)[2],
-                                                                         const double* leftPositions,
-                                                                         const double* rightPositions) noexcept
-{
-    const auto l = split (leftPositions), r = split (rightPositions);
-    const auto pl = pointsAt (lines[0], l.index), pr = pointsAt (lines[1], r.index);
-    return hermite (_mm256_set_m128 (pr.ym1, pl.ym1), _mm256_set_m128 (pr.y0, pl.y0), _mm256_set_m128 (pr.y1, pl.y1),
-                    _mm256_set_m128 (pr.y2, pl.y2), _mm256_set_m128 (r.fraction, l.fraction));
-}
-
-// readFour of the left line alone, its floors rounded down.
-__attribute__ ((target ("avx2"))) inline __m128 readLeft (const EchoProcessor::DelayLine (&lines)[2],
-                                                          const double* positions) noexcept
-{
-    const auto at = split (positions);
-    const auto p = pointsAt (lines[0], at.index);
-    return HeadReads::hermite (p.ym1, p.y0, p.y1, p.y2, at.fraction);
-}
-
-// The four samples from j of a plan, both lines, each tap's reads of the two in one register.
-template <int style, int length>
-__attribute__ ((target ("avx2"))) inline FourSamples readBothLines (const EchoProcessor::DelayLine (&lines)[2],
-                                                                    const Plan<length>& plan, int j) noexcept
-{
-    const auto first = readBoth (lines, &plan.position[0][0][j], &plan.position[0][1][j]);
-    __m256 wet = first;
-    if constexpr (style == styleSpace)
-    {
-        const auto second = readBoth (lines, &plan.position[1][0][j], &plan.position[1][1][j]);
-        const auto third = readBoth (lines, &plan.position[2][0][j], &plan.position[2][1][j]);
-        const auto firstTwo =
-            _mm256_add_ps (_mm256_mul_ps (splat (0.55f), first), _mm256_mul_ps (splat (0.4f), second));
-        wet = _mm256_add_ps (firstTwo, _mm256_mul_ps (splat (0.3f), third));
-    }
-    else if constexpr (style == styleReverse)
-    {
-        const auto second = readBoth (lines, &plan.position[1][0][j], &plan.position[1][1][j]);
-        const auto firstGain = _mm256_set_m128 (_mm_load_ps (&plan.gain[0][1][j]), _mm_load_ps (&plan.gain[0][0][j]));
-        const auto secondGain = _mm256_set_m128 (_mm_load_ps (&plan.gain[1][1][j]), _mm_load_ps (&plan.gain[1][0][j]));
-        wet = _mm256_add_ps (_mm256_mul_ps (firstGain, first), _mm256_mul_ps (secondGain, second));
-    }
-    return { _mm256_castps256_ps128 (wet), _mm256_extractf128_ps (wet, 1) };
-}
-} // namespace Wide
-
 // readDelay of both lines for the four samples from j of a plan. With `bothLines` false only the left line
-// is read, and stands for both. With `wide` the reads are the AVX2 ones.
+// is read, and stands for both. With `wide` (code built for AVX2) both lines' reads of a tap share the
+// eight lanes of one register, the left line's in the low half.
 template <int style, bool bothLines, bool wide, int length>
 [[gnu::always_inline]] inline FourSamples readFourSamples (const EchoProcessor::DelayLine (&lines)[2],
                                                            const Plan<length>& plan, int j) noexcept
 {
-    if constexpr (wide && bothLines)
-        return Wide::readBothLines<style> (lines, plan, j);
-
-    auto readLine = [&](int c) __attribute__ ((always_inline))
+    auto pointsOf = [&] (int t, int c) __attribute__ ((always_inline))
     {
-        auto tap = [&](int t) __attribute__ ((always_inline))
-        {
-            const double* positions = &plan.position[t][c][j];
-            return wide ? Wide::readLeft (lines, positions) : readFour (lines[c], positions);
-        };
-        if constexpr (style == styleSpace)
-        {
-            const auto firstTwo = _mm_add_ps (_mm_mul_ps (FastMath::splat (0.55f), tap (0)),
-                                              _mm_mul_ps (FastMath::splat (0.4f), tap (1)));
-            return _mm_add_ps (firstTwo, _mm_mul_ps (FastMath::splat (0.3f), tap (2)));
-        }
-        else if constexpr (style == styleReverse)
-        {
-            return _mm_add_ps (_mm_mul_ps (_mm_load_ps (&plan.gain[0][c][j]), tap (0)),
-                               _mm_mul_ps (_mm_load_ps (&plan.gain[1][c][j]), tap (1)));
-        }
-        else
-        {
-            return tap (0);
-        }
+        const auto at = split<wide> (&plan.position[t][c][j]);
+        return std::pair { pointsAt (lines[c], at.index), at.fraction };
+    };
+    auto gainOf = [&] (int g, int c) __attribute__ ((always_inline))
+    {
+        return Simd::load<Float4> (&plan.gain[g][c][j]);
     };
 
-    const auto left = readLine (0);
-    return { left, bothLines ? readLine (1) : left };
+    if constexpr (wide && bothLines)
+    {
+        auto tap = [&] (int t) __attribute__ ((always_inline))
+        {
+            const auto [l, lf] = pointsOf (t, 0);
+            const auto [r, rf] = pointsOf (t, 1);
+            return hermite (Simd::joinWide (l.ym1, r.ym1), Simd::joinWide (l.y0, r.y0), Simd::joinWide (l.y1, r.y1),
+                            Simd::joinWide (l.y2, r.y2), Simd::joinWide (lf, rf));
+        };
+        auto gain = [&] (int g) __attribute__ ((always_inline))
+        {
+            return Simd::joinWide (gainOf (g, 0), gainOf (g, 1));
+        };
+        const Float8 wet = mixTaps<style> (tap, gain);
+        return { Simd::lowHalf (wet), Simd::highHalf (wet) };
+    }
+    else
+    {
+        auto readLine = [&] (int c) __attribute__ ((always_inline))
+        {
+            auto tap = [&] (int t) __attribute__ ((always_inline))
+            {
+                const auto [p, f] = pointsOf (t, c);
+                return hermite (p.ym1, p.y0, p.y1, p.y2, f);
+            };
+            auto gain = [&] (int g) __attribute__ ((always_inline))
+            {
+                return gainOf (g, c);
+            };
+            return mixTaps<style> (tap, gain);
+        };
+        const auto left = readLine (0);
+        return { left, bothLines ? readLine (1) : left };
+    }
 }
 } // namespace HeadReads

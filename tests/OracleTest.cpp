@@ -8,7 +8,6 @@
 #include "source/Processor.h"
 
 #include <gtest/gtest.h>
-#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -413,18 +412,18 @@ TEST (Oracle, FastTanhIsWithinOneUnitInTheLastPlace)
 
 namespace
 {
-__attribute__ ((target ("avx2"))) void tanhOfEight (float* values)
+DEDE_WIDE_TARGET void tanhOfEight (float* values)
 {
-    auto v = _mm256_loadu_ps (values);
+    auto v = Simd::load<Simd::Float8> (values);
     FastMath::tanhInPlace (v);
-    _mm256_storeu_ps (values, v);
+    Simd::store (values, v);
 }
 } // namespace
 
 TEST (Oracle, EightLaneTanhGivesTheFourLaneValues)
 {
-    if (! __builtin_cpu_supports ("avx2"))
-        GTEST_SKIP() << "no AVX2 here";
+    if (! Simd::wideRegistersAvailable())
+        GTEST_SKIP() << "no eight-lane registers here";
 
     juce::Random random (11);
     std::vector<float> inputs { 0.0f,
@@ -455,9 +454,9 @@ TEST (Oracle, FastSineAndCosineMatchTheLibrary)
 {
     for (double y = 0.0; y <= FastMath::pi; y += 0.001)
     {
-        __m128d sine, cosineSize;
-        FastMath::sineAndCosineSize (_mm_set1_pd (y), sine, cosineSize);
-        EXPECT_NEAR (_mm_cvtsd_f64 (sine), std::sin (y), 1.0e-13) << y;
-        EXPECT_NEAR (_mm_cvtsd_f64 (cosineSize), std::abs (std::cos (y)), 1.0e-12) << y;
+        Simd::Double2 sine, cosineSize;
+        FastMath::sineAndCosineSize (Simd::Double2 { y, y }, sine, cosineSize);
+        EXPECT_NEAR (sine[0], std::sin (y), 1.0e-13) << y;
+        EXPECT_NEAR (cosineSize[0], std::abs (std::cos (y)), 1.0e-12) << y;
     }
 }

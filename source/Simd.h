@@ -1,0 +1,236 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__x86_64__)
+    #include <immintrin.h>
+#elif defined(__aarch64__)
+    #include <arm_neon.h>
+#endif
+
+// The engine's vectors, written once with the compilers' vector operators for every width: four lanes
+// are SSE2 on x86-64 and NEON on aarch64, eight lanes AVX2, which x86-64 processors may have and the loop
+// checks for at run time. This is the only file that knows the instruction sets: what the compilers do
+// not find from the operators alone is spelled out here for each, with a portable form for the rest.
+namespace Simd
+{
+using Float4 = float __attribute__ ((vector_size (16)));
+using Float8 = float __attribute__ ((vector_size (32)));
+using Int4 = std::int32_t __attribute__ ((vector_size (16)));
+using Int8 = std::int32_t __attribute__ ((vector_size (32)));
+using Double2 = double __attribute__ ((vector_size (16)));
+using Double4 = double __attribute__ ((vector_size (32)));
+
+template <typename V>
+using Lane = std::remove_cv_t<std::remove_reference_t<decltype (V {}[0])>>;
+// A comparison's result: every bit of a lane set where it holds.
+template <typename V>
+using Mask = decltype (V {} < V {});
+
+#if defined(__x86_64__)
+// Whether the machine can have eight-lane registers, and the attribute that builds a function for them.
+inline constexpr bool wideBuild = true;
+    #define DEDE_WIDE_TARGET __attribute__ ((target ("avx2")))
+#else
+inline constexpr bool wideBuild = false;
+    #define DEDE_WIDE_TARGET
+#endif
+
+// Whether this processor and its system run eight-lane code.
+inline bool wideRegistersAvailable() noexcept
+{
+#if defined(__x86_64__)
+    static const bool available = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+    return available;
+#else
+    return false;
+#endif
+}
+
+// Hides a value from the optimiser. GCC 12 rebuilds a constant vector from a scalar at every use, inside
+// loops too, and turns comparisons with constants into longer sequences than min and max; behind an empty
+// asm the vector is made once, outside the loops, and kept like any other value. Eight-lane vectors only
+// occur in code built for AVX2, where they fit one register.
+template <typename V>
+[[gnu::always_inline]] inline void opaque (V& v) noexcept
+{
+#if defined(__x86_64__)
+    __asm__("" : "+x"(v));
+#elif defined(__aarch64__)
+    if constexpr (sizeof (V) == 16)
+        __asm__("" : "+w"(v));
+#endif
+}
+
+// Both halves side by side.
+template <typename Half>
+[[gnu::always_inline]] inline auto join (Half low, Half high) noexcept
+{
+    if constexpr (sizeof (Half) == 16 && sizeof (Lane<Half>) == 4)
+        return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+    else
+        return __builtin_shufflevector (low, high, 0, 1, 2, 3);
+}
+
+// join for code built for AVX2: one insertion, where GCC's shuffle adds a copy of each half.
+#if defined(__x86_64__)
+DEDE_WIDE_TARGET inline Float8 joinWide (Float4 low, Float4 high) noexcept
+{
+    return (Float8) _mm256_insertf128_ps (_mm256_castps128_ps256 ((__m128) low), (__m128) high, 1);
+}
+#else
+inline Float8 joinWide (Float4 low, Float4 high) noexcept { return join (low, high); }
+#endif
+
+[[gnu::always_inline]] inline Float4 lowHalf (Float8 v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
+[[gnu::always_inline]] inline Float4 highHalf (Float8 v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
+
+// k in every lane, made as k - 0, which keeps -0 where 0 + k would not. Eight lanes are made from two
+// halves, as GCC 12 would otherwise fill them one at a time.
+template <typename V>
+[[gnu::always_inline]] inline V broadcast (Lane<V> k) noexcept
+{
+    V v;
+    if constexpr (std::is_same_v<V, Float8>)
+    {
+        const auto half = broadcast<Float4> (k);
+        v = join (half, half);
+    }
+    else
+    {
+        v = k - V {};
+    }
+    opaque (v);
+    return v;
+}
+
+// The four lanes of v in both halves of an eight-lane vector, or v itself.
+template <typename V>
+[[gnu::always_inline]] inline V repeat (Float4 v) noexcept
+{
+    if constexpr (std::is_same_v<V, Float8>)
+        return joinWide (v, v);
+    else
+        return v;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V load (const Lane<V>* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void store (Lane<V>* p, V v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
+// As the SSE instructions: b where either is NaN, so that a clamp min (hi, max (lo, x)) keeps a NaN x.
+template <typename V>
+[[gnu::always_inline]] inline V min (V a, V b) noexcept
+{
+    return a < b ? a : b;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V max (V a, V b) noexcept
+{
+    return a > b ? a : b;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V select (Mask<V> m, V ifTrue, V ifFalse) noexcept
+{
+    return (V) ((m & (Mask<V>) ifTrue) | (~m & (Mask<V>) ifFalse));
+}
+
+// v where m is set, 0 elsewhere.
+template <typename V>
+[[gnu::always_inline]] inline V keepWhere (Mask<V> m, V v) noexcept
+{
+    return (V) (m & (Mask<V>) v);
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V abs (V v) noexcept
+{
+    return (V) ((Mask<V>) v & ~(Mask<V>) broadcast<V> (-0.0));
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V clamp (V v, Lane<V> low, Lane<V> high) noexcept
+{
+    return min (broadcast<V> (high), max (broadcast<V> (low), v));
+}
+
+// The largest whole number not above each lane, exact for |v| < 2^51: adding and taking away 1.5 * 2^52
+// rounds to nearest, and a rounding up is taken back.
+template <typename V>
+[[gnu::always_inline]] inline V floor (V v) noexcept
+{
+    static_assert (std::is_same_v<Lane<V>, double>);
+    const auto shifter = broadcast<V> (6755399441055744.0);
+    const V nearest = (v + shifter) - shifter;
+    return nearest - keepWhere (nearest > v, broadcast<V> (1.0));
+}
+
+template <typename To, typename From>
+[[gnu::always_inline]] inline To convert (From v) noexcept
+{
+    return __builtin_convertvector (v, To);
+}
+
+// The lanes of two pairs of doubles as four 32-bit integers (truncated) or four floats (rounded).
+[[gnu::always_inline]] inline Int4 toInts (Double2 low, Double2 high) noexcept
+{
+#if defined(__x86_64__)
+    return (Int4) _mm_unpacklo_epi64 (_mm_cvttpd_epi32 ((__m128d) low), _mm_cvttpd_epi32 ((__m128d) high));
+#else
+    return convert<Int4> (join (low, high));
+#endif
+}
+
+[[gnu::always_inline]] inline Float4 toFloats (Double2 low, Double2 high) noexcept
+{
+#if defined(__x86_64__)
+    return (Float4) _mm_movelh_ps (_mm_cvtpd_ps ((__m128d) low), _mm_cvtpd_ps ((__m128d) high));
+#else
+    return convert<Float4> (join (low, high));
+#endif
+}
+
+// Whether a comparison holds in any lane, or in all.
+[[gnu::always_inline]] inline bool any (Int4 m) noexcept
+{
+#if defined(__x86_64__)
+    return _mm_movemask_ps ((__m128) m) != 0;
+#elif defined(__aarch64__)
+    return vmaxvq_u32 ((uint32x4_t) m) != 0;
+#else
+    return (m[0] | m[1] | m[2] | m[3]) != 0;
+#endif
+}
+
+[[gnu::always_inline]] inline bool all (Int4 m) noexcept { return ! any (~m); }
+
+// Four separately stored values in one vector, each read on its own: a whole-vector load of values just
+// stored one by one would wait for the stores.
+[[gnu::always_inline]] inline Float4 gather (const float (&values)[4]) noexcept
+{
+#if defined(__x86_64__)
+    return (Float4) _mm_unpacklo_ps (_mm_unpacklo_ps (_mm_load_ss (&values[0]), _mm_load_ss (&values[2])),
+                                     _mm_unpacklo_ps (_mm_load_ss (&values[1]), _mm_load_ss (&values[3])));
+#else
+    return Float4 { values[0], values[1], values[2], values[3] };
+#endif
+}
+} // namespace Simd
