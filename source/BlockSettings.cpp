@@ -1,5 +1,5 @@
+#include "EchoEngine.h"
 #include "ParameterTable.h"
-#include "Processor.h"
 #include "Readings.h"
 
 #include <algorithm>
@@ -14,26 +14,43 @@ constexpr double twoPi = 2.0 * 3.141592653589793;
 int clampStyle (int style) noexcept { return std::clamp (style, 0, styleCount - 1); }
 } // namespace
 
-float EchoProcessor::capHz (int style) noexcept
+double EchoEngine::noteBeats (int noteIndex) noexcept
+{
+    static constexpr double b[] = { 4.0,  3.0, 2.0,       4.0 / 3.0, 1.5,  1.0,       2.0 / 3.0,
+                                    0.75, 0.5, 1.0 / 3.0, 0.375,     0.25, 1.0 / 6.0, 0.125 };
+    return b[std::clamp (noteIndex, 0, 13)];
+}
+
+double EchoEngine::delayMsFor (float syncValue, float noteValue, float timeValue, double bpm) noexcept
+{
+    if (! Readings::switchedOn (syncValue))
+        return timeValue;
+
+    const double beatMs = bpm < 20.0 ? 3000.0 : 60000.0 / std::min (bpm, 400.0);
+    const double ms = beatMs * noteBeats (std::clamp (Readings::roundEven (noteValue), 0, 13));
+    return std::clamp (ms, 5.0, 4000.0);
+}
+
+float EchoEngine::capHz (int style) noexcept
 {
     static constexpr float table[] = { 20000.0f, 7000.0f, 3500.0f, 5000.0f, 2600.0f, 9000.0f, 20000.0f, 6000.0f };
     return table[clampStyle (style)];
 }
 
-float EchoProcessor::baseDrive (int style) noexcept
+float EchoEngine::baseDrive (int style) noexcept
 {
     static constexpr float table[] = { 0.0f, 0.22f, 0.32f, 0.10f, 0.45f, 0.0f, 0.0f, 0.20f };
     return table[clampStyle (style)];
 }
 
-float EchoProcessor::baseMod (int style) noexcept
+float EchoEngine::baseMod (int style) noexcept
 {
     static constexpr float table[] = { 0.0f, 0.07f, 0.03f, 0.0f, 0.05f, 0.04f, 0.0f, 0.06f };
     return table[clampStyle (style)];
 }
 
-void EchoProcessor::computeVoicing (BlockSettings& s, int style, float lowcut, float highcut, float drive,
-                                    double rate) noexcept
+void EchoEngine::computeVoicing (BlockSettings& s, int style, float lowcut, float highcut, float drive,
+                                 double rate) noexcept
 {
     const auto sr = (float) rate;
     const int st = clampStyle (style);
@@ -50,8 +67,13 @@ void EchoProcessor::computeVoicing (BlockSettings& s, int style, float lowcut, f
     s.echoGain = (1.0f + 1.2f * drive / 100.0f) * (1.0f + 1.5f * baseDrive (st)) * (st == styleDub ? 1.25f : 1.0f);
 }
 
-BlockSettings EchoProcessor::makeBlockSettings (int numChannels, int numSamples) const noexcept
+BlockSettings EchoEngine::makeSettings (const RawValues& raw, double bpm, int numChannels,
+                                        int numSamples) const noexcept
 {
+    auto rawValue = [&raw] (ParameterIndex index)
+    {
+        return raw[(std::size_t) index];
+    };
     BlockSettings s;
     s.bypassed = Readings::switchedOn (rawValue (ParameterIndex::bypass));
     s.style = Readings::roundEven (rawValue (ParameterIndex::style));
@@ -70,13 +92,13 @@ BlockSettings EchoProcessor::makeBlockSettings (int numChannels, int numSamples)
 
     // Delay targets, glide and modulation.
     s.delayMs = delayMsFor (rawValue (ParameterIndex::sync), rawValue (ParameterIndex::note),
-                            rawValue (ParameterIndex::time), hostBpm.load());
+                            rawValue (ParameterIndex::time), bpm);
     const double delaySamples = s.delayMs * 0.001 * sampleRate;
     s.maxDelay = lines[0].mask - 8;
-    s.targetDelay[0] = delaySamples < 16.0 ? 16.0 : std::min (delaySamples, s.maxDelay);
+    s.targetDelay[0] = delaySamples < shortestDelay ? shortestDelay : std::min (delaySamples, s.maxDelay);
     const double right =
         s.targetDelay[0] * Readings::spreadFactor (s.route == routeStereo, rawValue (ParameterIndex::spread));
-    s.targetDelay[1] = right < 16.0 ? 16.0 : std::min (right, s.maxDelay);
+    s.targetDelay[1] = right < shortestDelay ? shortestDelay : std::min (right, s.maxDelay);
     s.glideCoefficient = 1.0 - std::exp (-1.0 / (0.12 * sampleRate));
     const float modAmount = std::min (rawValue (ParameterIndex::mod) / 100.0f + baseMod (s.style), 1.0f);
     s.modDepth = (double) modAmount * 0.0035 * sampleRate;

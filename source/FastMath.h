@@ -100,10 +100,7 @@ template <typename Floats>
 [[gnu::always_inline]] inline void tanhInPlace (Floats& x) noexcept
 {
     using Ints = decltype (x < x);
-    auto L = [] (float k) __attribute__ ((always_inline))
-    {
-        return Simd::broadcast<Floats> (k);
-    };
+    auto L = [](float k) __attribute__ ((always_inline)) { return Simd::broadcast<Floats> (k); };
     const auto signBits = (Ints) L (-0.0f);
     const Floats size = (Floats) ((Ints) x & ~signBits), ten = L (10.0f);
     const Floats a = Simd::min (ten, size);
@@ -127,8 +124,8 @@ template <typename Floats>
     Floats r = z - whole * L (0.693359375f);
     r = r - whole * L (-2.12194440e-4f);
     const Floats r2 = r * r;
-    const Floats q = ((L (1.9875691500e-4f) * r + L (1.3981999507e-3f)) * r2
-                      + (L (8.3334519073e-3f) * r + L (4.1665795894e-2f)))
+    const Floats q =
+        ((L (1.9875691500e-4f) * r + L (1.3981999507e-3f)) * r2 + (L (8.3334519073e-3f) * r + L (4.1665795894e-2f)))
             * r2
         + (L (1.6666665459e-1f) * r + L (5.0000001201e-1f));
     const Floats one = L (1.0f);

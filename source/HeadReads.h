@@ -1,8 +1,8 @@
 #pragma once
 
+#include "EchoEngine.h"
 #include "FastMath.h"
 #include "ParameterTable.h"
-#include "Processor.h"
 #include "Simd.h"
 
 // The read heads of both delay lines, four reads at a time. Each lane does the float and double operations
@@ -63,7 +63,7 @@ private:
 [[gnu::always_inline]] inline Double2 splat (double k) noexcept { return Simd::broadcast<Double2> (k); }
 
 // The lines' write positions, as readDelay takes them.
-[[gnu::always_inline]] inline Double2 writePositions (const EchoProcessor::DelayLine (&lines)[2]) noexcept
+[[gnu::always_inline]] inline Double2 writePositions (const EchoEngine::DelayLine (&lines)[2]) noexcept
 {
     return Double2 { (double) lines[0].writePos, (double) lines[1].writePos };
 }
@@ -74,7 +74,7 @@ struct LineEnds
     Double2 last, size;
 };
 
-[[gnu::always_inline]] inline LineEnds lineEnds (const EchoProcessor::DelayLine (&lines)[2]) noexcept
+[[gnu::always_inline]] inline LineEnds lineEnds (const EchoEngine::DelayLine (&lines)[2]) noexcept
 {
     const Double2 last { (double) lines[0].mask, (double) lines[1].mask };
     return { last, last + splat (1.0) };
@@ -206,10 +206,7 @@ private:
 template <typename V>
 [[gnu::always_inline]] inline V hermite (V ym1, V y0, V y1, V y2, V f) noexcept
 {
-    auto times = [] (float k, V v) __attribute__ ((always_inline))
-    {
-        return Simd::broadcast<V> (k) * v;
-    };
+    auto times = [](float k, V v) __attribute__ ((always_inline)) { return Simd::broadcast<V> (k) * v; };
     const auto c1 = times (0.5f, y1 - ym1);
     const auto c2 = ((ym1 - times (2.5f, y0)) + times (2.0f, y1)) - times (0.5f, y2);
     const auto c3 = times (0.5f, y2 - ym1) + times (1.5f, y0 - y1);
@@ -217,7 +214,7 @@ template <typename V>
 }
 
 // The four points around index i of a line, the first in lane 0 of the result's ym1, ... y2 order.
-[[gnu::always_inline]] inline Float4 pointsAround (const EchoProcessor::DelayLine& line, int i) noexcept
+[[gnu::always_inline]] inline Float4 pointsAround (const EchoEngine::DelayLine& line, int i) noexcept
 {
     const int first = (i - 1) & line.mask;
     const float* b = line.buffer.data();
@@ -266,7 +263,7 @@ struct Points
              __builtin_shufflevector (ab1, cd1, 0, 1, 4, 5), __builtin_shufflevector (ab1, cd1, 2, 3, 6, 7) };
 }
 
-[[gnu::always_inline]] inline Points pointsAt (const EchoProcessor::DelayLine& line, Int4 index) noexcept
+[[gnu::always_inline]] inline Points pointsAt (const EchoEngine::DelayLine& line, Int4 index) noexcept
 {
     // A head moving on by one sample per sample, as every head does unless it glides or bends fast, reads
     // seven consecutive values for the four: each load then holds one point of all four. Reverse's grains
@@ -286,7 +283,7 @@ struct Points
     if (Simd::all (index == start - steps) && backward <= line.mask - 6)
     {
         const float* p = b + backward;
-        auto reversed = [] (const float* v) __attribute__ ((always_inline))
+        auto reversed = [](const float* v) __attribute__ ((always_inline))
         {
             const auto values = Simd::load<Float4> (v);
             return __builtin_shufflevector (values, values, 3, 2, 1, 0);
@@ -322,29 +319,29 @@ struct FourSamples
 // is read, and stands for both. With `wide` (code built for AVX2) both lines' reads of a tap share the
 // eight lanes of one register, the left line's in the low half.
 template <int style, bool bothLines, bool wide, int length>
-[[gnu::always_inline]] inline FourSamples readFourSamples (const EchoProcessor::DelayLine (&lines)[2],
+[[gnu::always_inline]] inline FourSamples readFourSamples (const EchoEngine::DelayLine (&lines)[2],
                                                            const Plan<length>& plan, int j) noexcept
 {
-    auto pointsOf = [&] (int t, int c) __attribute__ ((always_inline))
+    auto pointsOf = [&](int t, int c) __attribute__ ((always_inline))
     {
         const auto at = split<wide> (&plan.position[t][c][j]);
         return std::pair { pointsAt (lines[c], at.index), at.fraction };
     };
-    auto gainOf = [&] (int g, int c) __attribute__ ((always_inline))
+    auto gainOf = [&](int g, int c) __attribute__ ((always_inline))
     {
         return Simd::load<Float4> (&plan.gain[g][c][j]);
     };
 
     if constexpr (wide && bothLines)
     {
-        auto tap = [&] (int t) __attribute__ ((always_inline))
+        auto tap = [&](int t) __attribute__ ((always_inline))
         {
             const auto [l, lf] = pointsOf (t, 0);
             const auto [r, rf] = pointsOf (t, 1);
             return hermite (Simd::joinWide (l.ym1, r.ym1), Simd::joinWide (l.y0, r.y0), Simd::joinWide (l.y1, r.y1),
                             Simd::joinWide (l.y2, r.y2), Simd::joinWide (lf, rf));
         };
-        auto gain = [&] (int g) __attribute__ ((always_inline))
+        auto gain = [&](int g) __attribute__ ((always_inline))
         {
             return Simd::joinWide (gainOf (g, 0), gainOf (g, 1));
         };
@@ -353,17 +350,14 @@ template <int style, bool bothLines, bool wide, int length>
     }
     else
     {
-        auto readLine = [&] (int c) __attribute__ ((always_inline))
+        auto readLine = [&](int c) __attribute__ ((always_inline))
         {
-            auto tap = [&] (int t) __attribute__ ((always_inline))
+            auto tap = [&](int t) __attribute__ ((always_inline))
             {
                 const auto [p, f] = pointsOf (t, c);
                 return hermite (p.ym1, p.y0, p.y1, p.y2, f);
             };
-            auto gain = [&] (int g) __attribute__ ((always_inline))
-            {
-                return gainOf (g, c);
-            };
+            auto gain = [&](int g) __attribute__ ((always_inline)) { return gainOf (g, c); };
             return mixTaps<style> (tap, gain);
         };
         const auto left = readLine (0);

@@ -5,9 +5,9 @@
 #include <type_traits>
 
 #if defined(__x86_64__)
-    #include <immintrin.h>
+#include <immintrin.h>
 #elif defined(__aarch64__)
-    #include <arm_neon.h>
+#include <arm_neon.h>
 #endif
 
 // The engine's vectors, written once with the compilers' vector operators for every width: four lanes
@@ -32,10 +32,10 @@ using Mask = decltype (V {} < V {});
 #if defined(__x86_64__)
 // Whether the machine can have eight-lane registers, and the attribute that builds a function for them.
 inline constexpr bool wideBuild = true;
-    #define DEDE_WIDE_TARGET __attribute__ ((target ("avx2")))
+#define DEDE_WIDE_TARGET __attribute__ ((target ("avx2")))
 #else
 inline constexpr bool wideBuild = false;
-    #define DEDE_WIDE_TARGET
+#define DEDE_WIDE_TARGET
 #endif
 
 // Whether this processor and its system run eight-lane code.
@@ -183,10 +183,20 @@ template <typename V>
     return nearest - keepWhere (nearest > v, broadcast<V> (1.0));
 }
 
+// The same in one instruction, where there is one: four doubles in AVX, two in NEON.
+#if defined(__x86_64__)
+DEDE_WIDE_TARGET inline Double4 floor (Double4 v) noexcept
+{
+    return (Double4) _mm256_round_pd ((__m256d) v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+}
+#elif defined(__aarch64__)
+[[gnu::always_inline]] inline Double2 floor (Double2 v) noexcept { return vrndmq_f64 (v); }
+#endif
+
 template <typename To, typename From>
 [[gnu::always_inline]] inline To convert (From v) noexcept
 {
-    return __builtin_convertvector (v, To);
+    return __builtin_convertvector(v, To);
 }
 
 // The lanes of two pairs of doubles as four 32-bit integers (truncated) or four floats (rounded).

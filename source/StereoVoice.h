@@ -1,8 +1,8 @@
 #pragma once
 
+#include "EchoEngine.h"
 #include "FastMath.h"
 #include "ParameterTable.h"
-#include "Processor.h"
 #include "Simd.h"
 
 #include <cmath>
@@ -16,7 +16,7 @@ class StereoVoice
     using Float4 = Simd::Float4;
 
 public:
-    StereoVoice (EchoProcessor::Tone (&t)[2], const BlockSettings& s)
+    StereoVoice (EchoEngine::Tone (&t)[2], const BlockSettings& s)
         : tones (t),
           frozen (s.freezeOn),
           driven (s.driveOn && ! s.freezeOn),
@@ -100,7 +100,7 @@ public:
     }
 
 private:
-    EchoProcessor::Tone (&tones)[2];
+    EchoEngine::Tone (&tones)[2];
     const bool frozen, driven;
     // The block's coefficients in every lane, so that the loops do not spread them again each sample.
     const Float4 lowCutCoefficient, highCutCoefficient, svfFrequency, lofiCoefficient, holdIncrement, driveGain,
@@ -183,14 +183,14 @@ private:
         {
             return Float4 { tones[0].*member, tones[1].*member };
         };
-        lowCut = pair (&EchoProcessor::Tone::lowCutState);
-        highCut1 = pair (&EchoProcessor::Tone::highCut1);
-        highCut2 = pair (&EchoProcessor::Tone::highCut2);
-        held = pair (&EchoProcessor::Tone::heldSample);
-        holdPhase = pair (&EchoProcessor::Tone::holdPhase);
-        envelope = pair (&EchoProcessor::Tone::lofiEnvelope);
-        svfLow = pair (&EchoProcessor::Tone::svfLow);
-        svfBand = pair (&EchoProcessor::Tone::svfBand);
+        lowCut = pair (&EchoEngine::Tone::lowCutState);
+        highCut1 = pair (&EchoEngine::Tone::highCut1);
+        highCut2 = pair (&EchoEngine::Tone::highCut2);
+        held = pair (&EchoEngine::Tone::heldSample);
+        holdPhase = pair (&EchoEngine::Tone::holdPhase);
+        envelope = pair (&EchoEngine::Tone::lofiEnvelope);
+        svfLow = pair (&EchoEngine::Tone::svfLow);
+        svfBand = pair (&EchoEngine::Tone::svfBand);
         auto stage = [this] (int j)
         {
             return Float4 { tones[0].lofiStage[j], tones[1].lofiStage[j] };

@@ -1,11 +1,12 @@
 // The shipped engine against the plain scalar engine it was optimised from (tests/oracle): every style
 // in every route, on a long varied signal with automation, at rates from 8 to 192 kHz, in block plans
 // from one sample to 4096 and random, in mono and stereo buffers. The two may differ by rounding only.
-// The fast functions behind the difference are checked against the library here too.
-#include "oracle/OracleProcessor.h"
+// The fast functions behind the difference are checked against the library here too. It needs no JUCE,
+// so that it builds and runs for every architecture the engine does.
+#include "oracle/OracleEngine.h"
+#include "source/EchoEngine.h"
 #include "source/FastMath.h"
 #include "source/ParameterTable.h"
-#include "source/Processor.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,16 +26,35 @@ namespace
 constexpr float bound = 1.0e-5f;
 constexpr float loFiStep = 1.0f / 1024.0f;
 
-struct MovingTempo : juce::AudioPlayHead
+constexpr double twoPi = 2.0 * FastMath::pi;
+
+// The 48-bit linear congruential generator the scenes were first drawn with, so that they stay the same.
+class Random
 {
-    double bpm = 120.0;
-    juce::Optional<PositionInfo> getPosition() const override
+public:
+    explicit Random (int64_t seedValue) : seed (seedValue) {}
+
+    int nextInt() noexcept
     {
-        PositionInfo info;
-        info.setBpm (bpm);
-        return info;
+        seed = (int64_t) ((((uint64_t) seed) * 0x5deece66dULL + 11) & 0xffffffffffffULL);
+        return (int) (seed >> 16);
     }
+
+    int nextInt (int maxValue) noexcept { return (int) ((((unsigned int) nextInt()) * (uint64_t) maxValue) >> 32); }
+    bool nextBool() noexcept { return (nextInt() & 0x40000000) != 0; }
+
+    float nextFloat() noexcept
+    {
+        const auto result = (float) (uint32_t) nextInt() / ((float) std::numeric_limits<uint32_t>::max() + 1.0f);
+        return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+    }
+
+private:
+    int64_t seed;
 };
+
+// Some channels of audio, each its own vector.
+using Audio = std::vector<std::vector<float>>;
 
 struct Automation
 {
@@ -61,15 +82,14 @@ struct Scene
 
 // Impulses, noise bursts, a sweep and hot square bursts well past the lines' clamp, then a tail with
 // sparse impulses; the right channel differs from the left.
-juce::AudioBuffer<float> makeSignal (const Scene& scene, juce::Random& rng)
+Audio makeSignal (const Scene& scene, Random& rng)
 {
-    juce::AudioBuffer<float> b (scene.channels, scene.length);
-    b.clear();
+    Audio b ((size_t) scene.channels, std::vector<float> ((size_t) scene.length, 0.0f));
     const int n = scene.length;
     const auto rate = scene.rate;
     for (int ch = 0; ch < scene.channels; ++ch)
     {
-        float* x = b.getWritePointer (ch);
+        float* x = b[(size_t) ch].data();
         if (scene.kind == Kind::tail)
         {
             for (int i = 0; i < std::min (n, (int) (0.05 * rate)); ++i)
@@ -85,7 +105,7 @@ juce::AudioBuffer<float> makeSignal (const Scene& scene, juce::Random& rng)
         for (int i = n / 5; i < n * 9 / 20; ++i)
         {
             const double t = (double) (i - n / 5) / (n / 4);
-            phase += juce::MathConstants<double>::twoPi * 20.0 * std::pow (0.45 * rate / 20.0, t) / rate;
+            phase += twoPi * 20.0 * std::pow (0.45 * rate / 20.0, t) / rate;
             x[i] = 0.7f * (float) std::sin (phase + ch);
         }
         const int period = (int) (rate / (110.0 + 40.0 * ch));
@@ -98,7 +118,7 @@ juce::AudioBuffer<float> makeSignal (const Scene& scene, juce::Random& rng)
 }
 
 // Every parameter moves at random times; tempo, freeze, bypass, route and style change in between.
-std::vector<Automation> makeAutomation (const Scene& scene, juce::Random& rng)
+std::vector<Automation> makeAutomation (const Scene& scene, Random& rng)
 {
     std::vector<Automation> events;
     auto at = [&scene] (double fraction)
@@ -160,45 +180,53 @@ std::vector<Automation> makeAutomation (const Scene& scene, juce::Random& rng)
     return events;
 }
 
-// Both engines, set and fed identically.
+// Both engines, set and fed identically, as their processors would set them: each value on its
+// parameter's grid, a choice by its index.
 struct Pair
 {
-    EchoProcessor shipped;
-    OracleProcessor oracle;
-    MovingTempo tempo;
-    juce::MidiBuffer midi;
+    EchoEngine shipped;
+    OracleEngine oracle;
+    EchoEngine::RawValues raw {};
+    double bpm = 120.0;
 
     explicit Pair (const Scene& scene)
     {
-        shipped.setPlayHead (&tempo);
-        oracle.setPlayHead (&tempo);
+        for (const auto& p : parameterTable)
+            raw[(size_t) p.index] = p.defaultValue;
         set (ParameterIds::style, (float) scene.style);
         set (ParameterIds::route, (float) scene.route);
-        shipped.prepareToPlay (scene.rate, 4096);
-        oracle.prepareToPlay (scene.rate, 4096);
+        shipped.prepare (scene.rate, raw);
+        oracle.prepare (scene.rate, raw);
     }
 
     void set (const char* id, float value)
     {
-        for (auto* tree : { &shipped.apvts, &oracle.apvts })
-        {
-            auto* param = tree->getParameter (id);
-            param->setValueNotifyingHost (param->convertTo0to1 (value));
-        }
+        for (const auto& p : parameterTable)
+            if (std::strcmp (p.id, id) == 0)
+            {
+                const float v = std::clamp (value, p.start, p.end);
+                raw[(size_t) p.index] = p.start + p.interval * std::round ((v - p.start) / p.interval);
+            }
     }
 
     void apply (const Automation& a)
     {
         if (a.id == nullptr)
-            tempo.bpm = a.value;
+            bpm = a.value;
         else
             set (a.id, a.value);
     }
 
-    bool loFiActive() const
+    // One block through each engine, as their processors run it.
+    void process (Audio& a, Audio& b, int channels, int n)
     {
-        return std::lround (shipped.apvts.getRawParameterValue (ParameterIds::style)->load()) == styleLoFi;
+        auto shippedSettings = shipped.makeSettings (raw, bpm, channels, n);
+        auto oracleSettings = oracle.makeSettings (raw, bpm, channels, n);
+        shipped.render (a[0].data(), channels > 1 ? a[1].data() : nullptr, n, shippedSettings);
+        oracle.render (b[0].data(), channels > 1 ? b[1].data() : nullptr, n, oracleSettings);
     }
+
+    bool loFiActive() const { return std::lround (raw[(size_t) ParameterIndex::style]) == styleLoFi; }
 
     // A Lo-Fi step the two engines took differently changes everything after it; carry on from the
     // oracle's state so that the rest of the signal is still compared.
@@ -236,7 +264,7 @@ struct Result
 };
 
 // Largest difference between the samples the two engines wrote into their lines in the last n samples.
-float writtenDifference (const EchoProcessor& shipped, const OracleProcessor& oracle, int n, long& over)
+float writtenDifference (const EchoEngine& shipped, const OracleEngine& oracle, int n, long& over)
 {
     float largest = 0.0f;
     for (int c = 0; c < 2; ++c)
@@ -256,7 +284,7 @@ float writtenDifference (const EchoProcessor& shipped, const OracleProcessor& or
 
 Result run (const Scene& scene)
 {
-    juce::Random rng (1000 + scene.style * 31 + scene.route * 7 + (int) scene.kind);
+    Random rng (1000 + scene.style * 31 + scene.route * 7 + (int) scene.kind);
     const auto input = makeSignal (scene, rng);
     const auto automation = makeAutomation (scene, rng);
 
@@ -264,7 +292,7 @@ Result run (const Scene& scene)
     Result result;
     size_t next = 0;
     bool loFiSinceCompare = false;
-    juce::AudioBuffer<float> a (scene.channels, 4096), b (scene.channels, 4096);
+    Audio a ((size_t) scene.channels), b ((size_t) scene.channels);
 
     for (int start = 0; start < scene.length;)
     {
@@ -273,20 +301,17 @@ Result run (const Scene& scene)
             pair.apply (automation[next]);
         loFiSinceCompare = loFiSinceCompare || pair.loFiActive();
 
-        a.setSize (scene.channels, n, false, false, true);
-        b.setSize (scene.channels, n, false, false, true);
-        for (int ch = 0; ch < scene.channels; ++ch)
+        for (size_t ch = 0; ch < input.size(); ++ch)
         {
-            a.copyFrom (ch, 0, input, ch, start, n);
-            b.copyFrom (ch, 0, input, ch, start, n);
+            a[ch].assign (input[ch].begin() + start, input[ch].begin() + start + n);
+            b[ch] = a[ch];
         }
-        pair.shipped.processBlock (a, pair.midi);
-        pair.oracle.processBlock (b, pair.midi);
+        pair.process (a, b, scene.channels, n);
 
         float blockLargest = 0.0f;
-        for (int ch = 0; ch < scene.channels; ++ch)
-            for (int i = 0; i < n; ++i)
-                blockLargest = std::max (blockLargest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+        for (size_t ch = 0; ch < input.size(); ++ch)
+            for (size_t i = 0; i < (size_t) n; ++i)
+                blockLargest = std::max (blockLargest, std::abs (a[ch][i] - b[ch][i]));
         result.samples += (long) n * scene.channels;
 
         long over = 0;
@@ -346,10 +371,10 @@ void compareEveryScene()
             for (auto kind : { Kind::varied, Kind::tail, Kind::wrap })
             {
                 const auto scene = sceneFor (style, route, kind);
-                SCOPED_TRACE (juce::String ("style ") + Choices::style[style] + ", route " + Choices::route[route]
+                SCOPED_TRACE (std::string ("style ") + Choices::style[style] + ", route " + Choices::route[route]
                               + (kind == Kind::tail ? ", tail" : (kind == Kind::wrap ? ", wrap" : ", varied")) + ", "
-                              + juce::String (scene.rate) + " Hz, block " + juce::String (scene.blockSize)
-                              + ", channels " + juce::String (scene.channels));
+                              + std::to_string (scene.rate) + " Hz, block " + std::to_string (scene.blockSize)
+                              + ", channels " + std::to_string (scene.channels));
                 const auto result = run (scene);
 
                 if (style == styleLoFi)
@@ -370,15 +395,17 @@ void compareEveryScene()
 
 } // namespace
 
-// The loop as the processor runs it: compiled for AVX2 where the processor has it.
+// The loop as the processor runs it: built for eight lanes where the processor has them.
 TEST (Oracle, ShippedEngineStaysWithinRoundingOfTheScalarEngine) { compareEveryScene(); }
 
-// The baseline build of the loop, which processors without AVX2 run.
+// The four-lane build of the loop, which processors without eight-lane registers run.
 TEST (Oracle, BaselineBuildOfTheLoopStaysWithinRoundingToo)
 {
-    EchoProcessor::wideRegistersAllowed = false;
+    if (! EchoEngine::wideRegistersAvailable())
+        GTEST_SKIP() << "the four-lane build is the only one here, and the test above ran it";
+    EchoEngine::wideRegistersAllowed = false;
     compareEveryScene();
-    EchoProcessor::wideRegistersAllowed = true;
+    EchoEngine::wideRegistersAllowed = true;
 }
 
 // The fast functions the engine computes its drive and Reverse's windows with, against the library's.
@@ -395,7 +422,7 @@ TEST (Oracle, FastTanhIsWithinOneUnitInTheLastPlace)
         return std::abs (ordered (a) - ordered (b));
     };
 
-    juce::Random random (7);
+    Random random (7);
     int64_t worst = 0;
     for (int i = 0; i < 400000; ++i)
     {
@@ -425,7 +452,7 @@ TEST (Oracle, EightLaneTanhGivesTheFourLaneValues)
     if (! Simd::wideRegistersAvailable())
         GTEST_SKIP() << "no eight-lane registers here";
 
-    juce::Random random (11);
+    Random random (11);
     std::vector<float> inputs { 0.0f,
                                 -0.0f,
                                 0.625f,

@@ -1,8 +1,7 @@
+#include "EchoEngine.h"
 #include "FastMath.h"
 #include "HeadReads.h"
 #include "ParameterTable.h"
-#include "Processor.h"
-#include "Readings.h"
 #include "Simd.h"
 #include "StereoVoice.h"
 
@@ -53,7 +52,7 @@ struct NoGrains
 };
 
 // The first count of four consecutive samples written into a line, with one store where they do not wrap.
-void writeSamples (EchoProcessor::DelayLine& line, Float4 samples, int count) noexcept
+void writeSamples (EchoEngine::DelayLine& line, Float4 samples, int count) noexcept
 {
     if (count == 4 && line.writePos <= line.mask - 3) [[likely]]
     {
@@ -82,11 +81,9 @@ auto withStyle (int style, Function&& f)
 }
 } // namespace
 
-bool EchoProcessor::wideRegistersAvailable() noexcept { return Simd::wideRegistersAvailable(); }
-
 //==============================================================================
 template <int style>
-float EchoProcessor::readDelayAs (int channel, double d, const BlockSettings& s) const noexcept
+float EchoEngine::readDelayAs (int channel, double d, const BlockSettings& s) const noexcept
 {
     d = d < 8.0 ? 8.0 : std::min (d, s.maxDelay);
     const auto& line = lines[channel];
@@ -121,13 +118,13 @@ float EchoProcessor::readDelayAs (int channel, double d, const BlockSettings& s)
     }
 }
 
-float EchoProcessor::readDelay (int channel, double d, const BlockSettings& s) const noexcept
+float EchoEngine::readDelay (int channel, double d, const BlockSettings& s) const noexcept
 {
     return withStyle (s.style, [&] (auto style) { return readDelayAs<decltype (style)::value> (channel, d, s); });
 }
 
 template <int style>
-float EchoProcessor::voice (Tone& t, float x, const BlockSettings& s) noexcept
+float EchoEngine::voice (Tone& t, float x, const BlockSettings& s) noexcept
 {
     t.lowCutState += (x - t.lowCutState) * s.lowCutCoefficient;
     x = x - t.lowCutState;
@@ -183,7 +180,7 @@ float EchoProcessor::voice (Tone& t, float x, const BlockSettings& s) noexcept
 }
 
 template <int style>
-float EchoProcessor::processToneAs (Tone& t, float x, const BlockSettings& s) noexcept
+float EchoEngine::processToneAs (Tone& t, float x, const BlockSettings& s) noexcept
 {
     if (s.freezeOn)
         return clampWritten (x);
@@ -194,58 +191,14 @@ float EchoProcessor::processToneAs (Tone& t, float x, const BlockSettings& s) no
     return clampWritten (x);
 }
 
-float EchoProcessor::processTone (Tone& t, float x, const BlockSettings& s) noexcept
+float EchoEngine::processTone (Tone& t, float x, const BlockSettings& s) noexcept
 {
     return withStyle (s.style, [&] (auto style) { return processToneAs<decltype (style)::value> (t, x, s); });
 }
 
 //==============================================================================
-void EchoProcessor::readHostTempo()
-{
-    if (auto* head = getPlayHead())
-        if (auto position = head->getPosition())
-            if (auto bpm = position->getBpm())
-                if (*bpm > 1.0)
-                    hostBpm.store (*bpm);
-}
-
-void EchoProcessor::applyRouteChange (int route) noexcept
-{
-    if (route == lastRoute)
-        return;
-
-    if (lastRoute >= 0)
-        for (auto& line : lines)
-            std::fill (line.buffer.begin(), line.buffer.end(), 0.0f);
-
-    for (auto& tone : tones)
-        tone.clear();
-
-    lastRoute = route;
-}
-
-void EchoProcessor::storeHistorySlot (float peak, bool bypassed) noexcept
-{
-    const int slot = historyWrite.load (std::memory_order_relaxed);
-    inputHistory[(size_t) slot].store (bypassed ? 0.0f : peak, std::memory_order_relaxed);
-    historyWrite.store ((slot + 1) & (historySize - 1), std::memory_order_relaxed);
-}
-
-void EchoProcessor::publishReadouts (const BlockSettings& s) noexcept
-{
-    if (s.bypassed)
-    {
-        echoLevelDb.store (-100.0f);
-        duckGainDb.store (0.0f);
-        return;
-    }
-
-    echoLevelDb.store (Readings::decibels (echoPeak, -100.0f));
-    duckGainDb.store (s.duckAmount < 0.001f ? 0.0f : Readings::decibels (s.duckMin, -60.0f));
-}
-
 template <int route>
-void EchoProcessor::renderSamplesForStyle (float* left, float* right, int numSamples, BlockSettings& s) noexcept
+void EchoEngine::renderSamplesForStyle (float* left, float* right, int numSamples, BlockSettings& s) noexcept
 {
     const bool wide = Simd::wideRegistersAvailable() && wideRegistersAllowed.load (std::memory_order_relaxed);
     withStyle (s.style,
@@ -269,14 +222,30 @@ void EchoProcessor::renderSamplesForStyle (float* left, float* right, int numSam
 
 // The sample loop compiled for AVX2, without fused multiply-adds, so every result stays the same.
 template <int route, int style, bool modulated>
-DEDE_WIDE_TARGET __attribute__ ((flatten)) void EchoProcessor::renderSamplesWide (float* left, float* right, int numSamples, BlockSettings& s) noexcept
+DEDE_WIDE_TARGET __attribute__ ((flatten)) void
+EchoEngine::renderSamplesWide (float* left, float* right, int numSamples, BlockSettings& s) noexcept
 {
     renderSamples<route, style, modulated, true> (left, right, numSamples, s);
 }
 
 template <int route, int style, bool modulated, bool wide>
-void EchoProcessor::renderSamples (float* left, float* right, int numSamples, BlockSettings& settings) noexcept
+void EchoEngine::renderSamples (float* left, float* right, int numSamples, BlockSettings& settings) noexcept
 {
+    // The block goes through in chunks of four samples, each chunk through five stages. One turn of the
+    // loop below works on four chunks at once:
+    //
+    //     chunk      c        c + 1      c + 2      c + 3      c + 4
+    //     write      #
+    //     voice                 #                                 plan   (a sample planned per sample voiced)
+    //     mix                              #
+    //     read                             #
+    //
+    // plan:  where the heads read, from the glide, the oscillators and Reverse's grains;
+    // read:  the wet samples at the planned heads;
+    // mix:   the output, the ducker and the meters, and what goes into each line;
+    // voice: the line inputs through the style's filters, a chain from sample to sample;
+    // write: the drive and the clamp, then into the lines.
+    //
     // What the loop reads and updates lives in locals for the block: a store into the audio or into a line
     // could otherwise alias any float member, and every one of them would be reloaded for every sample.
     const BlockSettings s = settings;
@@ -302,10 +271,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     {
         return std::min (int { chunk }, numSamples - c * chunk);
     };
-    auto splat = [] (float k) __attribute__ ((always_inline))
-    {
-        return Simd::broadcast<Float4> (k);
-    };
+    auto splat = [](float k) __attribute__ ((always_inline)) { return Simd::broadcast<Float4> (k); };
     const auto keep = splat (1.0f - s.crossfeed), cross = splat (s.crossfeed);
     const auto inputGain = splat (s.inputGain), echoGain = splat (s.echoGain);
     const auto halfInputGain = splat (0.5f * s.inputGain);
@@ -364,14 +330,19 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
                 plan.template store<style> (j & (planLength - 1), heads);
     };
 
-    // Reads and mixes chunk c: its output samples, and its line inputs into `into`, each sample's two side
+    // Mixes chunk c from its wet reads: its output samples, and its line inputs into `into`, each sample's two side
     // by side, the upper lanes silent. Between its steps it calls step (0) to step (3), where Lo-Fi voices
     // the chunk before it one sample at a time (see below).
-    auto mixChunk = [&](int c, Float4 (&into)[chunk], auto&& step) __attribute__ ((always_inline))
+    auto readChunk = [&](int c) __attribute__ ((always_inline))
+    {
+        return HeadReads::readFourSamples<style, route != routeMono, wide> (lines, plan, slotOf (c));
+    };
+
+    auto mixChunk = [&](int c, const HeadReads::FourSamples& wet, Float4 (&into)[chunk], auto&& step)
+        __attribute__ ((always_inline))
     {
         const int chunkLength = lengthOf (c);
         const int i = c * chunk;
-        const auto wet = HeadReads::readFourSamples<style, route != routeMono, wide> (lines, plan, slotOf (c));
         step (0);
 
         // The chunk's audio four samples to a register, lane k sample k; a last, partial chunk goes
@@ -535,11 +506,13 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
         writeSamples (lines[1], __builtin_shufflevector (firstTwo, lastTwo, 1, 3, 5, 7), lengthOf (c));
     };
 
-    // Chunks go through in a pipeline: chunk c + 2 is read and mixed, chunk c, voiced before, is written,
-    // and chunk c + 1 is voiced. The reads stay clear of the writes still to come: no delay is shorter than
-    // 16 samples (the glide moves between targets that are not), so every head reads at least 14 samples
-    // behind where its sample is written, past the 11 by which chunk c + 2's samples lead chunk c's first.
-    jassert (std::min ({ currentDelay[0], currentDelay[1], s.targetDelay[0], s.targetDelay[1] }) >= 16.0);
+    // Chunk c + 2 is read before chunk c is written: its samples lead the first sample still to be written
+    // by up to this many. The reads stay clear of it, as no delay is shorter than shortestDelay (the glide
+    // moves between targets that are not, and modulation only lengthens it) and the cubic reads two samples
+    // past its position.
+    constexpr int readLead = 3 * chunk - 1;
+    constexpr int pointsAhead = 2;
+    static_assert (shortestDelay - pointsAhead > readLead, "a read would reach a sample not yet written");
     // Lo-Fi's voicing is one long chain of dependent operations. Voiced a sample at a time between the
     // steps of the next chunk's mix, the chain keeps independent work within the processor's reach while
     // it waits. The other styles' shorter chains lose by it: they voice a chunk at a time.
@@ -554,7 +527,7 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
         auto& toVoice = lineInput[(c + 1) & 3];
         if (c + 2 < chunks)
             mixChunk (
-                c + 2, lineInput[(c + 2) & 3], [&](int j) __attribute__ ((always_inline)) {
+                c + 2, readChunk (c + 2), lineInput[(c + 2) & 3], [&](int j) __attribute__ ((always_inline)) {
                     if constexpr (voicingSpread)
                         if (voicing)
                             voiceSample (c + 1, j, toVoice);
@@ -579,30 +552,14 @@ void EchoProcessor::renderSamples (float* left, float* right, int numSamples, Bl
     Simd::store (lfoPhase, phases);
 }
 
-void EchoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void EchoEngine::render (float* left, float* right, int numSamples, BlockSettings& s) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
-
-    const int numChannels = buffer.getNumChannels();
-    const int numSamples = buffer.getNumSamples();
-    for (int ch = 2; ch < numChannels; ++ch)
-        buffer.clear (ch, 0, numSamples);
-
-    if (numChannels == 0 || numSamples == 0 || lines[0].buffer.empty())
-        return;
-
-    readHostTempo();
-
-    auto s = makeBlockSettings (numChannels, numSamples);
     applyRouteChange (s.route);
     if (! (currentDelay[0] > 0.0))
     {
         currentDelay[0] = s.targetDelay[0];
         currentDelay[1] = s.targetDelay[1];
     }
-
-    float* left = buffer.getWritePointer (0);
-    float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
 
     switch (s.route)
     {
