@@ -116,8 +116,6 @@ private:
     template <int style>
     float readDelayAs (int channel, double delaySamples, const BlockSettings& s) const noexcept;
     template <int style>
-    static float voice (Tone& t, float x, const BlockSettings& s) noexcept;
-    template <int style>
     static float processToneAs (Tone& t, float x, const BlockSettings& s) noexcept;
     template <int route, int style, bool modulated, bool wide>
     [[gnu::always_inline]] inline void renderSamples (float* left, float* right, int numSamples,

@@ -16,31 +16,9 @@ using Simd::Double2;
 
 [[gnu::always_inline]] inline Double2 splat (double k) noexcept { return Simd::broadcast<Double2> (k); }
 
-// sin (y) of both lanes, y in -pi .. pi: folded into -pi/2 .. pi/2, then the odd Taylor series to y^17
-// (truncation below 5e-14 there), evaluated by Estrin's scheme so that its terms do not wait on each other.
-[[gnu::always_inline]] inline Double2 sineNear (Double2 y) noexcept
-{
-    y = Simd::min (y, splat (pi) - y);
-    y = Simd::max (y, splat (-pi) - y);
-    const auto y2 = y * y;
-    const auto y4 = y2 * y2;
-    const auto y8 = y4 * y4;
-    auto pair = [y2] (double low, double high)
-    {
-        return splat (low) + splat (high) * y2;
-    };
-    const auto p01 = pair (-1.0 / 6.0, 1.0 / 120.0);
-    const auto p23 = pair (-1.0 / 5040.0, 1.0 / 362880.0);
-    const auto p45 = pair (-1.0 / 39916800.0, 1.0 / 6227020800.0);
-    const auto p67 = pair (-1.0 / 1307674368000.0, 1.0 / 355687428096000.0);
-    const auto p03 = p01 + p23 * y4;
-    const auto p47 = p45 + p67 * y4;
-    const auto p = p03 + p47 * y8;
-    return y + (y * y2) * p;
-}
-
 // sin (y) and |cos (y)| of both lanes, y in 0 .. pi, from one fold into 0 .. pi/2 and shared powers:
-// sineNear's series and the even one of the cosine to y^16 (truncation below 6e-13 there).
+// the odd Taylor series of the sine to y^17 and the even one of the cosine to y^16 (truncation below 6e-13
+// there), their terms in pairs by Estrin's scheme, so that they do not wait on each other.
 [[gnu::always_inline]] inline void sineAndCosineSize (Double2 y, Double2& sine, Double2& cosineSize) noexcept
 {
     y = Simd::min (y, splat (pi) - y);

@@ -17,8 +17,6 @@ using Simd::Float4;
 
 constexpr double twoPi = 2.0 * FastMath::pi;
 
-float clampWritten (float x) noexcept { return x < -4.0f ? -4.0f : (x > 4.0f ? 4.0f : x); }
-
 // A partial chunk's samples at the start of a whole register's worth of storage, the rest silent.
 float* pad (const float* samples, int count, float (&storage)[4]) noexcept
 {
@@ -30,13 +28,6 @@ float* pad (const float* samples, int count, float (&storage)[4]) noexcept
 Float4 finiteOrZero (Float4 x) noexcept
 {
     return Simd::keepWhere (Simd::abs (x) < Simd::broadcast<Float4> (std::numeric_limits<float>::infinity()), x);
-}
-
-// floor() without a library call; exact for every phase a grain can hold.
-double floorOf (double v) noexcept
-{
-    const auto truncated = (double) (long long) v;
-    return truncated > v ? truncated - 1.0 : truncated;
 }
 
 // Without modulation the oscillators' phases advance, but no sine is taken.
@@ -81,41 +72,31 @@ auto withStyle (int style, Function&& f)
 }
 } // namespace
 
-//==============================================================================
+// The per-sample steps on their own, one sample of one channel through the loop's own code: the heads
+// planned and read as the loop plans and reads them, the voicing in both lanes of the loop's voice.
 template <int style>
 float EchoEngine::readDelayAs (int channel, double d, const BlockSettings& s) const noexcept
 {
-    d = d < 8.0 ? 8.0 : std::min (d, s.maxDelay);
-    const auto& line = lines[channel];
-    const auto w = (double) line.writePos;
-
-    if constexpr (style == styleSpace)
+    const auto w = HeadReads::writePositions (lines);
+    const Double2 delays { d, d };
+    HeadReads::Heads heads;
+    if constexpr (style == styleReverse)
     {
-        return 0.55f * readHermite (line, w - d) + 0.4f * readHermite (line, w - std::min (2.0 * d, s.maxDelay))
-            + 0.3f * readHermite (line, w - std::min (3.0 * d, s.maxDelay));
-    }
-    else if constexpr (style == styleReverse)
-    {
-        const double phi = reversePhase[channel];
-        const double phaseA = phi - floorOf (phi);
-        const double phaseB = (phi + 0.5) - floorOf (phi + 0.5);
-
-        const auto sines = FastMath::sineNear (Double2 { FastMath::pi * phaseA, FastMath::pi * phaseB });
-
-        auto head = [&] (double phase, double sine)
-        {
-            double offset = 32.0 + 2.0 * phase * d;
-            if (! (offset < s.maxDelay))
-                offset = s.maxDelay;
-            const auto gain = (float) sine;
-            return gain * gain * readHermite (line, w - offset);
-        };
-        return head (phaseA, sines[0]) + head (phaseB, sines[1]);
+        double phases[2] = { reversePhase[0], reversePhase[1] };
+        const double glided[2] = { d, d };
+        HeadReads::ReverseGrains grains (phases, glided, s);
+        heads = grains.plan (w, delays, delays, s);
     }
     else
     {
-        return readHermite (line, w - d);
+        heads = HeadReads::plan<style> (w, delays, s);
     }
+
+    HeadReads::Plan<4> plan;
+    for (int j = 0; j < 4; ++j)
+        plan.template store<style> (j, heads);
+    const auto wet = HeadReads::readFourSamples<style, true, false> (lines, plan, 0);
+    return channel == 0 ? wet.left[0] : wet.right[0];
 }
 
 float EchoEngine::readDelay (int channel, double d, const BlockSettings& s) const noexcept
@@ -124,71 +105,10 @@ float EchoEngine::readDelay (int channel, double d, const BlockSettings& s) cons
 }
 
 template <int style>
-float EchoEngine::voice (Tone& t, float x, const BlockSettings& s) noexcept
-{
-    t.lowCutState += (x - t.lowCutState) * s.lowCutCoefficient;
-    x = x - t.lowCutState;
-
-    if constexpr (style == styleDub)
-    {
-        t.svfLow += s.svfFrequency * t.svfBand;
-        t.svfBand += s.svfFrequency * (x - t.svfLow - 0.55f * t.svfBand);
-        x = t.svfLow + 0.35f * t.svfBand;
-    }
-    else
-    {
-        if constexpr (style == styleLoFi)
-        {
-            const float d = x - t.lofiStage[0];
-            t.lofiEnvelope += (std::abs (d) - t.lofiEnvelope) * 0.002f;
-            float k = 2.0f * t.lofiEnvelope / (t.lofiEnvelope + 0.25f * (std::abs (x) + 0.000001f)) - 0.5f;
-            k = k < 0.0f ? 0.0f : std::min (k, 0.8f);
-            x = x - k * d;
-
-            t.lofiStage[0] += (x - t.lofiStage[0]) * s.lofiCoefficient;
-            for (int j = 1; j < 4; ++j)
-                t.lofiStage[j] += (t.lofiStage[j - 1] - t.lofiStage[j]) * s.lofiCoefficient;
-
-            t.holdPhase += s.holdIncrement;
-            if (t.holdPhase >= 1.0f)
-            {
-                t.holdPhase -= 1.0f;
-                t.heldSample = std::round (t.lofiStage[3] * 1024.0f) / 1024.0f;
-            }
-            x = t.heldSample;
-        }
-
-        t.highCut1 += (x - t.highCut1) * s.highCutCoefficient;
-        t.highCut2 += (t.highCut1 - t.highCut2) * s.highCutCoefficient;
-        x = t.highCut2;
-
-        if constexpr (style == styleDiffuse)
-        {
-            for (int k = 0; k < 4; ++k)
-            {
-                auto& b = t.allpass[k];
-                const int p = t.allpassPos[k];
-                const float v = b[(size_t) p] - 0.62f * x;
-                b[(size_t) p] = x + 0.62f * v;
-                t.allpassPos[k] = p + 1 < (int) b.size() ? p + 1 : 0;
-                x = v;
-            }
-        }
-    }
-
-    return x;
-}
-
-template <int style>
 float EchoEngine::processToneAs (Tone& t, float x, const BlockSettings& s) noexcept
 {
-    if (s.freezeOn)
-        return clampWritten (x);
-
-    x = voice<style> (t, x, s);
-    if (s.driveOn)
-        x = FastMath::tanhOf (x * s.driveGain) / s.driveGain;
-    return clampWritten (x);
+    StereoVoice voice (t, t, s);
+    return voice.finish (voice.template shape<style> (Float4 { x, x }))[0];
 }
 
 float EchoEngine::processTone (Tone& t, float x, const BlockSettings& s) noexcept
@@ -196,7 +116,6 @@ float EchoEngine::processTone (Tone& t, float x, const BlockSettings& s) noexcep
     return withStyle (s.style, [&] (auto style) { return processToneAs<decltype (style)::value> (t, x, s); });
 }
 
-//==============================================================================
 template <int route>
 void EchoEngine::renderSamplesForStyle (float* left, float* right, int numSamples, BlockSettings& s) noexcept
 {
@@ -259,7 +178,7 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
 
     // Both lines are voiced two channels at a time, the voicing state in registers; in Mono the right
     // lane carries silence, which the voicing keeps silent, so the right line is written with zeros.
-    StereoVoice stereoVoice (tones, s);
+    StereoVoice stereoVoice (tones[0], tones[1], s);
 
     // The samples of a chunk are all read and mixed before any of them is voiced and written, as the reads
     // only reach what earlier chunks wrote (see below). Reading, voicing and writing then each run as a short

@@ -7,17 +7,18 @@
 
 #include <cmath>
 
-// Both channels' write path in one four-lane register, lane 0 left and lane 1 right: the same float operations
-// as processTone, in the same order, so that each lane gives the one-channel result to the bit. The
-// state stays in registers for a whole block and goes back into the tones at its end. The drive, which
-// no later sample's voicing depends on, is a separate step, so that it can run for several samples at once.
+// Both channels' write path in one four-lane register, lane 0 left and lane 1 right, each lane one
+// channel's voicing. The state stays in registers for a whole block and goes back into the tones at its
+// end. The drive, which no later sample's voicing depends on, is a separate step, so that it can run for
+// several samples at once. Given the same tone twice and the same input in both lanes, it voices one
+// channel, as processTone does.
 class StereoVoice
 {
     using Float4 = Simd::Float4;
 
 public:
-    StereoVoice (EchoEngine::Tone (&t)[2], const BlockSettings& s)
-        : tones (t),
+    StereoVoice (EchoEngine::Tone& left, EchoEngine::Tone& right, const BlockSettings& s)
+        : tones { &left, &right },
           frozen (s.freezeOn),
           driven (s.driveOn && ! s.freezeOn),
           lowCutCoefficient (splat (s.lowCutCoefficient)),
@@ -33,7 +34,7 @@ public:
     ~StereoVoice() { store(); }
 
     // The two inputs voiced up to the drive; frozen, they pass untouched. A lane is NaN here exactly when
-    // processTone would return NaN for it.
+    // the channel's voicing would be NaN.
     template <int style>
     [[gnu::always_inline]] Float4 shape (Float4 x) noexcept
     {
@@ -100,7 +101,7 @@ public:
     }
 
 private:
-    EchoEngine::Tone (&tones)[2];
+    EchoEngine::Tone* const tones[2];
     const bool frozen, driven;
     // The block's coefficients in every lane, so that the loops do not spread them again each sample.
     const Float4 lowCutCoefficient, highCutCoefficient, svfFrequency, lofiCoefficient, holdIncrement, driveGain,
@@ -181,7 +182,7 @@ private:
     {
         auto pair = [this] (auto member)
         {
-            return Float4 { tones[0].*member, tones[1].*member };
+            return Float4 { tones[0]->*member, tones[1]->*member };
         };
         lowCut = pair (&EchoEngine::Tone::lowCutState);
         highCut1 = pair (&EchoEngine::Tone::highCut1);
@@ -193,7 +194,7 @@ private:
         svfBand = pair (&EchoEngine::Tone::svfBand);
         auto stage = [this] (int j)
         {
-            return Float4 { tones[0].lofiStage[j], tones[1].lofiStage[j] };
+            return Float4 { tones[0]->lofiStage[j], tones[1]->lofiStage[j] };
         };
         stage0 = stage (0);
         stage1 = stage (1);
@@ -202,17 +203,17 @@ private:
         for (int channel = 0; channel < 2; ++channel)
             for (int k = 0; k < 4; ++k)
             {
-                auto& buffer = tones[channel].allpass[k];
+                auto& buffer = tones[channel]->allpass[k];
                 allpassBegin[channel][k] = buffer.data();
                 allpassEnd[channel][k] = buffer.data() + buffer.size();
-                allpassAt[channel][k] = buffer.data() + tones[channel].allpassPos[k];
+                allpassAt[channel][k] = buffer.data() + tones[channel]->allpassPos[k];
             }
     }
 
     void clear (int channel) noexcept
     {
         store();
-        tones[channel].clear();
+        tones[channel]->clear();
         load();
     }
 
@@ -220,7 +221,7 @@ private:
     {
         for (int channel = 0; channel < 2; ++channel)
         {
-            auto& t = tones[channel];
+            auto& t = *tones[channel];
             auto at = [channel] (Float4 v)
             {
                 return v[channel];
