@@ -29,8 +29,10 @@ using Lane = std::remove_cv_t<std::remove_reference_t<decltype (V {}[0])>>;
 template <typename V>
 using Mask = decltype (V {} < V {});
 
-#if defined(__x86_64__)
 // Whether the machine can have eight-lane registers, and the attribute that builds a function for them.
+// Clang rejects eight-lane vectors passed between functions built for different instruction sets, as the
+// lambdas of the loop are, so its builds keep to four lanes.
+#if defined(__x86_64__) && ! defined(__clang__)
 inline constexpr bool wideBuild = true;
 #define DEDE_WIDE_TARGET __attribute__ ((target ("avx2")))
 #else
@@ -38,10 +40,10 @@ inline constexpr bool wideBuild = false;
 #define DEDE_WIDE_TARGET
 #endif
 
-// Whether this processor and its system run eight-lane code.
+// Whether this processor and its system run eight-lane code, and the build has it.
 inline bool wideRegistersAvailable() noexcept
 {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && ! defined(__clang__)
     static const bool available = []
     {
         __builtin_cpu_init();
@@ -60,7 +62,11 @@ inline bool wideRegistersAvailable() noexcept
 template <typename V>
 [[gnu::always_inline]] inline void opaque (V& v) noexcept
 {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(__clang__)
+    // Clang checks the constraint before it knows the function is built for AVX2.
+    if constexpr (sizeof (V) == 16)
+        __asm__("" : "+x"(v));
+#elif defined(__x86_64__)
     __asm__("" : "+x"(v));
 #elif defined(__aarch64__)
     if constexpr (sizeof (V) == 16)
@@ -79,7 +85,7 @@ template <typename Half>
 }
 
 // join for code built for AVX2: one insertion, where GCC's shuffle adds a copy of each half.
-#if defined(__x86_64__)
+#if defined(__x86_64__) && ! defined(__clang__)
 DEDE_WIDE_TARGET inline Float8 joinWide (Float4 low, Float4 high) noexcept
 {
     return (Float8) _mm256_insertf128_ps (_mm256_castps128_ps256 ((__m128) low), (__m128) high, 1);
@@ -184,7 +190,7 @@ template <typename V>
 }
 
 // The same in one instruction, where there is one: four doubles in AVX, two in NEON.
-#if defined(__x86_64__)
+#if defined(__x86_64__) && ! defined(__clang__)
 DEDE_WIDE_TARGET inline Double4 floor (Double4 v) noexcept
 {
     return (Double4) _mm256_round_pd ((__m256d) v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
