@@ -102,8 +102,8 @@ BlockSettings EchoEngine::makeSettings (const RawValues& raw, double bpm, int nu
     s.glideCoefficient = 1.0 - std::exp (-1.0 / (0.12 * sampleRate));
     const float modAmount = std::min (rawValue (ParameterIndex::mod) / 100.0f + baseMod (s.style), 1.0f);
     s.modDepth = (double) modAmount * 0.0035 * sampleRate;
-    s.oscillatorIncrement[0] = twoPi * 0.63 / sampleRate;
-    s.oscillatorIncrement[1] = twoPi * 5.7 / sampleRate;
+    s.oscillatorIncrement[wow] = twoPi * wowHz / sampleRate;
+    s.oscillatorIncrement[flutter] = twoPi * flutterHz / sampleRate;
 
     computeVoicing (s, s.style, rawValue (ParameterIndex::lowcut), rawValue (ParameterIndex::highcut),
                     rawValue (ParameterIndex::drive), sampleRate);

@@ -84,13 +84,6 @@ void EchoEngine::applyRouteChange (int route) noexcept
     lastRoute = route;
 }
 
-void EchoEngine::storeHistorySlot (float peak, bool bypassed) noexcept
-{
-    const int slot = historyWrite.load (std::memory_order_relaxed);
-    inputHistory[(size_t) slot].store (bypassed ? 0.0f : peak, std::memory_order_relaxed);
-    historyWrite.store ((slot + 1) & (historySize - 1), std::memory_order_relaxed);
-}
-
 void EchoEngine::publishReadouts (const BlockSettings& s) noexcept
 {
     if (s.bypassed)

@@ -50,6 +50,12 @@ public:
     using RawValues = std::array<float, parameterCount>;
 
     static constexpr int historySize = 4096;
+
+    // The delay's modulation, deepest in Tape (baseMod): a slow wow and a faster flutter, two oscillators,
+    // the wow four fifths of the swing. `wow` and `flutter` index their increments and their sines.
+    static constexpr int wow = 0, flutter = 1;
+    static constexpr double wowHz = 0.63, flutterHz = 5.7;
+    static constexpr double wowShare = 0.8, flutterShare = 0.2;
     // No delay is shorter, in samples: the sample loop's reads rely on it (see renderSamples).
     static constexpr double shortestDelay = 16.0;
 

@@ -116,6 +116,15 @@ float EchoEngine::processTone (Tone& t, float x, const BlockSettings& s) noexcep
     return withStyle (s.style, [&] (auto style) { return processToneAs<decltype (style)::value> (t, x, s); });
 }
 
+// In the same file as the loop, which calls it, so that the call can be inlined: a call out would cost
+// the loop its registers.
+void EchoEngine::storeHistorySlot (float peak, bool bypassed) noexcept
+{
+    const int slot = historyWrite.load (std::memory_order_relaxed);
+    inputHistory[(size_t) slot].store (bypassed ? 0.0f : peak, std::memory_order_relaxed);
+    historyWrite.store ((slot + 1) & (historySize - 1), std::memory_order_relaxed);
+}
+
 template <int route>
 void EchoEngine::renderSamplesForStyle (float* left, float* right, int numSamples, BlockSettings& s) noexcept
 {
@@ -210,7 +219,8 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
     {
         return (c * chunk) & (planLength - 1);
     };
-    std::conditional_t<modulated, FastMath::OscillatorPair, Unmodulated> oscillators (lfoPhase, s.oscillatorIncrement);
+    std::conditional_t<modulated, FastMath::OscillatorPair, Unmodulated> wowAndFlutter (lfoPhase,
+                                                                                        s.oscillatorIncrement);
     std::conditional_t<style == styleReverse, HeadReads::ReverseGrains, NoGrains> grains (reversePhase, currentDelay,
                                                                                           s);
     auto w = HeadReads::writePositions (lines);
@@ -230,8 +240,8 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
         auto reads = route == routeStereo ? delays : __builtin_shufflevector (delays, delays, 0, 0);
         if constexpr (modulated)
         {
-            const auto sines = oscillators.next();
-            const double m = s.modDepth * (1.0 + 0.8 * sines[0] + 0.2 * sines[1]);
+            const auto sines = wowAndFlutter.next();
+            const double m = s.modDepth * (1.0 + wowShare * sines[wow] + flutterShare * sines[flutter]);
             reads = reads + (route == routeStereo ? Double2 { m, 2.0 * s.modDepth - m } : Double2 { m, m });
         }
 
@@ -299,7 +309,9 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
             wetGain = Simd::gather (wetGains);
         }
 
-        const auto levels = Simd::max (Simd::abs (xL), Simd::abs (xR));
+        // Read back from memory sample by sample: taking lane j of a register costs a shuffle each.
+        alignas (16) float levels[chunk];
+        Simd::store (levels, Simd::max (Simd::abs (xL), Simd::abs (xR)));
         float duckGains[chunk] {};
         for (int j = 0; j < chunkLength; ++j)
         {
@@ -367,7 +379,8 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
             echoLeft = echoLeft * wetGain;
             echoRight = echoRight * wetGain;
 
-            const auto sizes = Simd::max (Simd::abs (echoLeft), Simd::abs (echoRight));
+            alignas (16) float sizes[chunk];
+            Simd::store (sizes, Simd::max (Simd::abs (echoLeft), Simd::abs (echoRight)));
             for (int j = 0; j < chunkLength; ++j)
                 peak = std::max (sizes[j], 0.9999f * peak);
 

@@ -97,21 +97,22 @@ inline Float8 joinWide (Float4 low, Float4 high) noexcept { return join (low, hi
 [[gnu::always_inline]] inline Float4 lowHalf (Float8 v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
 [[gnu::always_inline]] inline Float4 highHalf (Float8 v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
 
-// k in every lane, made as k - 0, which keeps -0 where 0 + k would not. Eight lanes are made from two
-// halves, as GCC 12 would otherwise fill them one at a time.
+#if defined(__x86_64__) && ! defined(__clang__)
+// Eight lanes of k in one instruction: GCC 12 fills k - 0 one lane at a time.
+DEDE_WIDE_TARGET inline Float8 broadcastWide (float k) noexcept { return (Float8) _mm256_set1_ps (k); }
+#else
+inline Float8 broadcastWide (float k) noexcept { return k - Float8 {}; }
+#endif
+
+// k in every lane, made as k - 0, which keeps -0 where 0 + k would not.
 template <typename V>
 [[gnu::always_inline]] inline V broadcast (Lane<V> k) noexcept
 {
     V v;
     if constexpr (std::is_same_v<V, Float8>)
-    {
-        const auto half = broadcast<Float4> (k);
-        v = join (half, half);
-    }
+        v = broadcastWide (k);
     else
-    {
         v = k - V {};
-    }
     opaque (v);
     return v;
 }
@@ -224,19 +225,30 @@ template <typename To, typename From>
 #endif
 }
 
-// Whether a comparison holds in any lane, or in all.
-[[gnu::always_inline]] inline bool any (Int4 m) noexcept
+// Whether a comparison holds in any of the first `lanes` lanes, or in all four.
+[[gnu::always_inline]] inline bool any (Int4 m, int lanes = 4) noexcept
 {
 #if defined(__x86_64__)
-    return _mm_movemask_ps ((__m128) m) != 0;
-#elif defined(__aarch64__)
+    return (_mm_movemask_ps ((__m128) m) & ((1 << lanes) - 1)) != 0;
+#else
+    const Int4 first { 0, 1, 2, 3 };
+    m = m & (first < lanes);
+#if defined(__aarch64__)
     return vmaxvq_u32 ((uint32x4_t) m) != 0;
 #else
     return (m[0] | m[1] | m[2] | m[3]) != 0;
 #endif
+#endif
 }
 
-[[gnu::always_inline]] inline bool all (Int4 m) noexcept { return ! any (~m); }
+[[gnu::always_inline]] inline bool all (Int4 m) noexcept
+{
+#if defined(__x86_64__)
+    return _mm_movemask_ps ((__m128) m) == 0xf;
+#else
+    return ! any (~m);
+#endif
+}
 
 // Four separately stored values in one vector, each read on its own: a whole-vector load of values just
 // stored one by one would wait for the stores.

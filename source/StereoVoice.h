@@ -73,7 +73,7 @@ public:
     [[gnu::always_inline]] Float4 shapeOrSilence (Float4 x) noexcept
     {
         auto shaped = shape<style> (x);
-        if (! Simd::any ((shaped != shaped) & channels)) [[likely]]
+        if (! Simd::any (shaped != shaped, 2)) [[likely]]
             return shaped;
 
         for (int channel = 0; channel < 2; ++channel)
@@ -109,8 +109,6 @@ private:
     Float4 lowCut, highCut1, highCut2, held, holdPhase, envelope, svfLow, svfBand;
     // Lo-Fi's four smoothing stages as separate values rather than an array, which GCC keeps in memory.
     Float4 stage0, stage1, stage2, stage3;
-    // The lanes that carry the channels.
-    const Simd::Int4 channels { -1, -1, 0, 0 };
     float* allpassAt[2][4];
     float* allpassBegin[2][4];
     float* allpassEnd[2][4];
@@ -149,7 +147,7 @@ private:
         // 1/1024 gives the same float as dividing by 1024, both being exact scalings by a power of two.
         holdPhase = holdPhase + holdIncrement;
         const auto due = holdPhase >= splat (1.0f);
-        if (Simd::any (due & channels))
+        if (Simd::any (due, 2))
         {
             holdPhase = Simd::select (due, holdPhase - splat (1.0f), holdPhase);
             const auto step = roundAway (stage3 * splat (1024.0f));
