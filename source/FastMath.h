@@ -79,8 +79,8 @@ template <typename Floats>
 {
     using Ints = decltype (x < x);
     auto L = [](float k) __attribute__ ((always_inline)) { return Simd::broadcast<Floats> (k); };
-    const auto signBits = (Ints) L (-0.0f);
-    const Floats size = (Floats) ((Ints) x & ~signBits), ten = L (10.0f);
+    const Floats signBits = L (-0.0f);
+    const Floats size = Simd::abs (x), ten = L (10.0f);
     const Floats a = Simd::min (ten, size);
 
     // The polynomials' terms in pairs, c0 v + c1 (Estrin's scheme), which halves the chain of dependent
@@ -111,7 +111,7 @@ template <typename Floats>
     const Floats far = one - L (2.0f) / (expZ + one);
 
     const Ints isNear = a < L (0.625f);
-    x = Simd::select (isNear, near, (Floats) ((Ints) far | ((Ints) x & signBits)));
+    x = Simd::select (isNear, near, Simd::bitOr (far, Simd::bitAnd (x, signBits)));
 }
 
 inline float tanhOf (float v) noexcept

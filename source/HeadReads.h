@@ -133,7 +133,7 @@ public:
         FastMath::sineAndCosineSize (splat (FastMath::pi) * firstPhase, sine, cosineSize);
         // Past half a turn the cosine is negative; the phasor needs its sign to turn the right way.
         const auto pastHalf = Simd::keepWhere (firstPhase > splat (0.5), splat (-0.0));
-        cosine = (Double2) ((Simd::Mask<Double2>) cosineSize ^ (Simd::Mask<Double2>) pastHalf);
+        cosine = Simd::bitXor (cosineSize, pastHalf);
         FastMath::sineAndCosineSize (splat (FastMath::pi) * increment, stepSine, stepCosine);
     }
     ~ReverseGrains() { Simd::store (stored, phase); }

@@ -447,8 +447,8 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
     static_assert (shortestDelay - pointsAhead > readLead, "a read would reach a sample not yet written");
     // Lo-Fi's voicing is one long chain of dependent operations. Voiced a sample at a time between the
     // steps of the next chunk's mix, the chain keeps independent work within the processor's reach while
-    // it waits: in the eight-lane build, whose mix is short, that gains 5 to 9 %. The four-lane build and
-    // the other styles' shorter chains lose by it: they voice a chunk at a time.
+    // it waits: in the eight-lane build, whose mix is short, that gains 5 to 9 %. In the four-lane build it
+    // gains nothing measurable, and the other styles' shorter chains lose by it: they voice a chunk at a time.
     constexpr bool voicingSpread = style == styleLoFi && wide;
     Float4 lineInput[4][chunk] {};
     while (planned < std::min (3 * chunk, numSamples))

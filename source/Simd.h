@@ -154,23 +154,74 @@ template <typename V>
     return a > b ? a : b;
 }
 
+// The lanes' bits and, or, exclusive or, and (not a) and b. x86 has these for float and double lanes as such:
+// the integer forms the operators would give cost a bypass delay each way on many processors, which
+// Lo-Fi's long chain of dependent operations feels.
+template <typename V>
+[[gnu::always_inline]] inline V bitAnd (V a, V b) noexcept
+{
+#if defined(__x86_64__)
+    if constexpr (std::is_same_v<V, Float4>)
+        return (V) _mm_and_ps ((__m128) a, (__m128) b);
+    if constexpr (std::is_same_v<V, Double2>)
+        return (V) _mm_and_pd ((__m128d) a, (__m128d) b);
+#endif
+    return (V) ((Mask<V>) a & (Mask<V>) b);
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V bitOr (V a, V b) noexcept
+{
+#if defined(__x86_64__)
+    if constexpr (std::is_same_v<V, Float4>)
+        return (V) _mm_or_ps ((__m128) a, (__m128) b);
+    if constexpr (std::is_same_v<V, Double2>)
+        return (V) _mm_or_pd ((__m128d) a, (__m128d) b);
+#endif
+    return (V) ((Mask<V>) a | (Mask<V>) b);
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V bitXor (V a, V b) noexcept
+{
+#if defined(__x86_64__)
+    if constexpr (std::is_same_v<V, Float4>)
+        return (V) _mm_xor_ps ((__m128) a, (__m128) b);
+    if constexpr (std::is_same_v<V, Double2>)
+        return (V) _mm_xor_pd ((__m128d) a, (__m128d) b);
+#endif
+    return (V) ((Mask<V>) a ^ (Mask<V>) b);
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V bitAndNot (V a, V b) noexcept
+{
+#if defined(__x86_64__)
+    if constexpr (std::is_same_v<V, Float4>)
+        return (V) _mm_andnot_ps ((__m128) a, (__m128) b);
+    if constexpr (std::is_same_v<V, Double2>)
+        return (V) _mm_andnot_pd ((__m128d) a, (__m128d) b);
+#endif
+    return (V) (~(Mask<V>) a & (Mask<V>) b);
+}
+
 template <typename V>
 [[gnu::always_inline]] inline V select (Mask<V> m, V ifTrue, V ifFalse) noexcept
 {
-    return (V) ((m & (Mask<V>) ifTrue) | (~m & (Mask<V>) ifFalse));
+    return bitOr (bitAnd ((V) m, ifTrue), bitAndNot ((V) m, ifFalse));
 }
 
 // v where m is set, 0 elsewhere.
 template <typename V>
 [[gnu::always_inline]] inline V keepWhere (Mask<V> m, V v) noexcept
 {
-    return (V) (m & (Mask<V>) v);
+    return bitAnd ((V) m, v);
 }
 
 template <typename V>
 [[gnu::always_inline]] inline V abs (V v) noexcept
 {
-    return (V) ((Mask<V>) v & ~(Mask<V>) broadcast<V> (-0.0));
+    return bitAndNot (broadcast<V> (-0.0), v);
 }
 
 template <typename V>

@@ -118,12 +118,11 @@ private:
     // std::round: to nearest, halves away from zero; values of 2^23 and more are whole already.
     static Float4 roundAway (Float4 v) noexcept
     {
-        using Simd::Int4;
-        const auto sign = (Int4) v & (Int4) splat (-0.0f);
-        const auto truncated = Simd::convert<Float4> (Simd::convert<Int4> (v));
+        const auto sign = Simd::bitAnd (v, splat (-0.0f));
+        const auto truncated = Simd::convert<Float4> (Simd::convert<Simd::Int4> (v));
         const auto half = Simd::abs (v - truncated) >= splat (0.5f);
-        const auto away = (Float4) (half & ((Int4) splat (1.0f) | sign));
-        const auto rounded = (Float4) ((Int4) Simd::abs (truncated + away) | sign);
+        const auto away = Simd::keepWhere (half, Simd::bitOr (splat (1.0f), sign));
+        const auto rounded = Simd::bitOr (Simd::abs (truncated + away), sign);
         return Simd::select (Simd::abs (v) < splat (8388608.0f), rounded, v);
     }
 
