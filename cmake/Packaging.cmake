@@ -13,8 +13,14 @@ if(NOT DEDE_DPKG)
     message(STATUS "No dpkg: the Debian package cannot be built here")
     return()
 endif()
-execute_process(COMMAND ${DEDE_DPKG} --print-architecture OUTPUT_VARIABLE DEDE_PACKAGE_ARCHITECTURE
-    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+if(CMAKE_CROSSCOMPILING)
+    # dpkg names the machine that builds; a cross build packs for the target, named by its GNU triplet.
+    execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+        OUTPUT_VARIABLE DEDE_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+else()
+    execute_process(COMMAND ${DEDE_DPKG} --print-architecture OUTPUT_VARIABLE DEDE_PACKAGE_ARCHITECTURE
+        OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+endif()
 set(DEDE_PACKAGE_FILE
     ${CMAKE_BINARY_DIR}/${DEDE_PACKAGE_NAME}_${PROJECT_VERSION}_${DEDE_PACKAGE_ARCHITECTURE}.deb)
 
@@ -39,9 +45,22 @@ set(DEDE_ICON_SIZE "${dede_logo_width}x${dede_logo_height}")
 # Manual pages and the changelog are shipped compressed. dede-render's page is made from its own --help
 # and --version at build time, so it cannot drift from the program.
 set(dede_render_manpage ${DEDE_PACKAGE_STAGE}/dede-render.1)
+set(dede_render_for_help2man $<TARGET_FILE:dede-render>)
+if(CMAKE_CROSSCOMPILING)
+    # help2man runs the program itself, so a cross-built one runs through the emulator, behind a script
+    # of the same name (help2man names the page after the file it runs).
+    if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+        message(FATAL_ERROR "A cross build needs CMAKE_CROSSCOMPILING_EMULATOR to make dede-render's manual page")
+    endif()
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " dede_emulator)
+    set(dede_render_for_help2man ${CMAKE_BINARY_DIR}/emulated/dede-render)
+    file(GENERATE OUTPUT ${dede_render_for_help2man}
+        CONTENT "#!/bin/sh\nexec ${dede_emulator} \"$<TARGET_FILE:dede-render>\" \"$@\"\n"
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
 add_custom_command(OUTPUT ${dede_render_manpage}.gz
     COMMAND help2man --no-info --section=1 "--name=render audio through the OX Dede stereo echo"
-            --output=${dede_render_manpage} $<TARGET_FILE:dede-render>
+            --output=${dede_render_manpage} ${dede_render_for_help2man}
     COMMAND gzip -9nf ${dede_render_manpage}
     DEPENDS dede-render
     VERBATIM)
