@@ -67,7 +67,7 @@ float peakIn (const juce::AudioBuffer<float>& out, int channel, int from, int to
 TEST_F (Package, HoldsEveryPartWhereDebiansAudioPackagesPutThem)
 {
     const char* files[] = {
-        "/usr/lib/vst3/OX Dede.vst3/Contents/x86_64-linux/OX Dede.so",
+        "/usr/lib/vst3/OX Dede.vst3/Contents/" DEDE_VST3_ARCHITECTURE "/OX Dede.so",
         "/usr/lib/lv2/OX Dede.lv2/libOX Dede.so",
         "/usr/lib/lv2/OX Dede.lv2/manifest.ttl",
         "/usr/lib/lv2/OX Dede.lv2/dsp.ttl",
