@@ -19,7 +19,6 @@ namespace Simd
 using Float4 = float __attribute__ ((vector_size (16)));
 using Float8 = float __attribute__ ((vector_size (32)));
 using Int4 = std::int32_t __attribute__ ((vector_size (16)));
-using Int8 = std::int32_t __attribute__ ((vector_size (32)));
 using Double2 = double __attribute__ ((vector_size (16)));
 using Double4 = double __attribute__ ((vector_size (32)));
 
@@ -33,17 +32,18 @@ using Mask = decltype (V {} < V {});
 // Clang rejects eight-lane vectors passed between functions built for different instruction sets, as the
 // lambdas of the loop are, so its builds keep to four lanes.
 #if defined(__x86_64__) && ! defined(__clang__)
-inline constexpr bool wideBuild = true;
+#define DEDE_WIDE_BUILD 1
 #define DEDE_WIDE_TARGET __attribute__ ((target ("avx2")))
 #else
-inline constexpr bool wideBuild = false;
+#define DEDE_WIDE_BUILD 0
 #define DEDE_WIDE_TARGET
 #endif
+inline constexpr bool wideBuild = DEDE_WIDE_BUILD;
 
 // Whether this processor and its system run eight-lane code, and the build has it.
 inline bool wideRegistersAvailable() noexcept
 {
-#if defined(__x86_64__) && ! defined(__clang__)
+#if DEDE_WIDE_BUILD
     static const bool available = []
     {
         __builtin_cpu_init();
@@ -58,16 +58,14 @@ inline bool wideRegistersAvailable() noexcept
 // Hides a value from the optimiser. GCC 12 rebuilds a constant vector from a scalar at every use, inside
 // loops too, and turns comparisons with constants into longer sequences than min and max; behind an empty
 // asm the vector is made once, outside the loops, and kept like any other value. Eight-lane vectors only
-// occur in code built for AVX2, where they fit one register.
+// occur in code built for AVX2, where they fit one register (clang, which builds no such code, checks the
+// constraint before it would know).
 template <typename V>
 [[gnu::always_inline]] inline void opaque (V& v) noexcept
 {
-#if defined(__x86_64__) && defined(__clang__)
-    // Clang checks the constraint before it knows the function is built for AVX2.
-    if constexpr (sizeof (V) == 16)
+#if defined(__x86_64__)
+    if constexpr (sizeof (V) == 16 || wideBuild)
         __asm__("" : "+x"(v));
-#elif defined(__x86_64__)
-    __asm__("" : "+x"(v));
 #elif defined(__aarch64__)
     if constexpr (sizeof (V) == 16)
         __asm__("" : "+w"(v));
@@ -85,7 +83,7 @@ template <typename Half>
 }
 
 // join for code built for AVX2: one insertion, where GCC's shuffle adds a copy of each half.
-#if defined(__x86_64__) && ! defined(__clang__)
+#if DEDE_WIDE_BUILD
 DEDE_WIDE_TARGET inline Float8 joinWide (Float4 low, Float4 high) noexcept
 {
     return (Float8) _mm256_insertf128_ps (_mm256_castps128_ps256 ((__m128) low), (__m128) high, 1);
@@ -97,7 +95,7 @@ inline Float8 joinWide (Float4 low, Float4 high) noexcept { return join (low, hi
 [[gnu::always_inline]] inline Float4 lowHalf (Float8 v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
 [[gnu::always_inline]] inline Float4 highHalf (Float8 v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
 
-#if defined(__x86_64__) && ! defined(__clang__)
+#if DEDE_WIDE_BUILD
 // Eight lanes of k in one instruction: GCC 12 fills k - 0 one lane at a time.
 DEDE_WIDE_TARGET inline Float8 broadcastWide (float k) noexcept { return (Float8) _mm256_set1_ps (k); }
 #else
@@ -242,7 +240,7 @@ template <typename V>
 }
 
 // The same in one instruction, where there is one: four doubles in AVX, two in NEON.
-#if defined(__x86_64__) && ! defined(__clang__)
+#if DEDE_WIDE_BUILD
 DEDE_WIDE_TARGET inline Double4 floor (Double4 v) noexcept
 {
     return (Double4) _mm256_round_pd ((__m256d) v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
