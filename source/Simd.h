@@ -14,6 +14,13 @@
 // are SSE2 on x86-64 and NEON on aarch64, eight lanes AVX2, which x86-64 processors may have and the loop
 // checks for at run time. This is the only file that knows the instruction sets: what the compilers do
 // not find from the operators alone is spelled out here for each, with a portable form for the rest.
+//
+// Why not a SIMD library: on the engine's read-and-drive kernel the operators came within 6 % of the
+// fastest of xsimd 8.1, Highway 1.0.3 and SIMDe at the same width and instruction set, give the scalar
+// engine's results to the bit on both architectures, and need no new dependency. xsimd divides on NEON by
+// a reciprocal estimate, so its results differ there, and its AVX2 code needs whole files built for AVX2.
+// Highway's lowest x86 vector target needs SSSE3 (below it, scalar code four to seven times slower) and brings
+// a run-time library. SIMDe keeps a separate text for each width.
 namespace Simd
 {
 using Float4 = float __attribute__ ((vector_size (16)));
