@@ -123,10 +123,10 @@ private:
     float readDelayAs (int channel, double delaySamples, const BlockSettings& s) const noexcept;
     template <int style>
     static float processToneAs (Tone& t, float x, const BlockSettings& s) noexcept;
-    template <int route, int style, bool modulated, bool wide>
+    template <int route, int style, bool modulated, bool settled, bool wide>
     [[gnu::always_inline]] inline void renderSamples (float* left, float* right, int numSamples,
                                                       BlockSettings& s) noexcept;
-    template <int route, int style, bool modulated>
+    template <int route, int style, bool modulated, bool settled>
     void renderSamplesWide (float* left, float* right, int numSamples, BlockSettings& s) noexcept;
     template <int route>
     void renderSamplesForStyle (float* left, float* right, int numSamples, BlockSettings& s) noexcept;

@@ -111,30 +111,41 @@ template <int style>
     return heads;
 }
 
+// Whether the glide has settled: its step no longer moves the delays `glided`, which then hold for the block.
+[[gnu::always_inline]] inline bool glideSettled (const double (&glided)[2], const BlockSettings& s) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+        if (glided[c] + (s.targetDelay[c] - glided[c]) * s.glideCoefficient != glided[c])
+            return false;
+    return true;
+}
+
 // Reverse's two grains on each line: their phases advance with the glided delay, and each sample's
 // heads and window gains follow from the phases before that advance.
+//
+// `steady` is for a block whose glide has settled (glideSettled): the phases then advance by the same
+// amount every sample, and the windows come from a rotating phasor anchored at the block's start instead
+// of a sine evaluation per sample.
+template <bool steady>
 class ReverseGrains
 {
 public:
-    // `glided` is the delay the glide starts the block from. Once the glide has settled (its step no longer
-    // moves the delay) the phases advance by the same amount every sample, and the windows come from a
-    // rotating phasor anchored at the block's start instead of a sine evaluation per sample.
-    ReverseGrains (double (&phases)[2], const double (&glided)[2], const BlockSettings& s) noexcept
+    // `glided` is the delay the glide starts the block from.
+    ReverseGrains (double (&phases)[2], const double (&glided)[2]) noexcept
         : stored (phases),
-          phase (Simd::load<Double2> (phases)),
-          steady (settled (glided, s))
+          phase (Simd::load<Double2> (phases))
     {
-        if (! steady)
-            return;
-
-        increment = splat (1.0) / Simd::max (Simd::load<Double2> (glided), splat (64.0));
-        const auto firstPhase = phase - Simd::floor (phase);
-        Double2 cosineSize;
-        FastMath::sineAndCosineSize (splat (FastMath::pi) * firstPhase, sine, cosineSize);
-        // Past half a turn the cosine is negative; the phasor needs its sign to turn the right way.
-        const auto pastHalf = Simd::keepWhere (firstPhase > splat (0.5), splat (-0.0));
-        cosine = Simd::bitXor (cosineSize, pastHalf);
-        FastMath::sineAndCosineSize (splat (FastMath::pi) * increment, stepSine, stepCosine);
+        if constexpr (steady)
+        {
+            increment = splat (1.0) / Simd::max (Simd::load<Double2> (glided), splat (64.0));
+            const auto firstPhase = phase - Simd::floor (phase);
+            Double2 cosineSize;
+            FastMath::sineAndCosineSize (splat (FastMath::pi) * firstPhase, sine, cosineSize);
+            // Past half a turn the cosine is negative; the phasor needs its sign to turn the right way.
+            const auto pastHalf = Simd::keepWhere (firstPhase > splat (0.5), splat (-0.0));
+            cosine = Simd::bitXor (cosineSize, pastHalf);
+            FastMath::sineAndCosineSize (splat (FastMath::pi) * increment, stepSine, stepCosine);
+        }
     }
     ~ReverseGrains() { Simd::store (stored, phase); }
 
@@ -149,7 +160,7 @@ public:
         // The second grain's phase is the first's plus or minus a half, so its window sin^2 (pi phase)
         // is the first's cos^2: one evaluation gives both. The phasor's signs go with the squares.
         Double2 firstSine, secondSine;
-        if (steady)
+        if constexpr (steady)
         {
             firstSine = sine;
             secondSine = cosine;
@@ -166,8 +177,10 @@ public:
         heads.second = w - offset (d, secondPhase, maxDelay);
         heads.gains = sines * sines;
 
-        const auto step = steady ? increment : splat (1.0) / Simd::max (glided, splat (64.0));
-        phase = phase + step;
+        if constexpr (steady)
+            phase = phase + increment;
+        else
+            phase = phase + splat (1.0) / Simd::max (glided, splat (64.0));
         phase = phase - Simd::keepWhere (phase >= splat (1.0), splat (1.0));
         return heads;
     }
@@ -175,16 +188,7 @@ public:
 private:
     double (&stored)[2];
     Double2 phase;
-    const bool steady;
     Double2 increment {}, sine {}, cosine {}, stepSine {}, stepCosine {};
-
-    static bool settled (const double (&glided)[2], const BlockSettings& s) noexcept
-    {
-        for (int c = 0; c < 2; ++c)
-            if (glided[c] + (s.targetDelay[c] - glided[c]) * s.glideCoefficient != glided[c])
-                return false;
-        return true;
-    }
 
     // The windows' phasor, turned by one sample's advance of the phases.
     [[gnu::always_inline]] void turn() noexcept

@@ -39,7 +39,7 @@ struct Unmodulated
 // Styles other than Reverse have no grains to move.
 struct NoGrains
 {
-    NoGrains (double (&)[2], const double (&)[2], const BlockSettings&) {}
+    NoGrains (double (&)[2], const double (&)[2]) {}
 };
 
 // The first count of four consecutive samples written into a line, with one store where they do not wrap.
@@ -84,7 +84,7 @@ float EchoEngine::readDelayAs (int channel, double d, const BlockSettings& s) co
     {
         double phases[2] = { reversePhase[0], reversePhase[1] };
         const double glided[2] = { d, d };
-        HeadReads::ReverseGrains grains (phases, glided, s);
+        HeadReads::ReverseGrains<false> grains (phases, glided);
         heads = grains.plan (w, delays, delays, s);
     }
     else
@@ -133,30 +133,42 @@ void EchoEngine::renderSamplesForStyle (float* left, float* right, int numSample
                [&] (auto style)
                {
                    constexpr int st = decltype (style)::value;
-                   auto render = [&] (auto modulation)
+                   auto render = [&] (auto modulation, auto glide)
                    {
                        constexpr bool modulated = decltype (modulation)::value;
+                       constexpr bool settled = decltype (glide)::value;
                        if constexpr (Simd::wideBuild)
                            if (wide)
-                               return renderSamplesWide<route, st, modulated> (left, right, numSamples, s);
-                       renderSamples<route, st, modulated, false> (left, right, numSamples, s);
+                               return renderSamplesWide<route, st, modulated, settled> (left, right, numSamples, s);
+                       renderSamples<route, st, modulated, settled, false> (left, right, numSamples, s);
                    };
-                   if (s.modDepth > 0.0)
-                       render (std::true_type());
-                   else
-                       render (std::false_type());
+                   auto renderGliding = [&] (auto glide)
+                   {
+                       if (s.modDepth > 0.0)
+                           render (std::true_type(), glide);
+                       else
+                           render (std::false_type(), glide);
+                   };
+                   // Reverse's grains keep many values across the loop, more than the registers hold. Once
+                   // the glide has settled it runs a loop of its own, which keeps none of the glide's nor the
+                   // grains' sine evaluation: 4 to 10 % faster. The other styles gain less than the
+                   // doubled code and build time would cost.
+                   if constexpr (st == styleReverse)
+                       if (HeadReads::glideSettled (currentDelay, s))
+                           return renderGliding (std::true_type());
+                   renderGliding (std::false_type());
                });
 }
 
 // The sample loop compiled for AVX2, without fused multiply-adds, so every result stays the same.
-template <int route, int style, bool modulated>
+template <int route, int style, bool modulated, bool settled>
 DEDE_WIDE_TARGET __attribute__ ((flatten)) void
 EchoEngine::renderSamplesWide (float* left, float* right, int numSamples, BlockSettings& s) noexcept
 {
-    renderSamples<route, style, modulated, true> (left, right, numSamples, s);
+    renderSamples<route, style, modulated, settled, true> (left, right, numSamples, s);
 }
 
-template <int route, int style, bool modulated, bool wide>
+template <int route, int style, bool modulated, bool settled, bool wide>
 void EchoEngine::renderSamples (float* left, float* right, int numSamples, BlockSettings& settings) noexcept
 {
     // The block goes through in chunks of four samples, each chunk through five stages. One turn of the
@@ -221,8 +233,8 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
     };
     std::conditional_t<modulated, FastMath::OscillatorPair, Unmodulated> wowAndFlutter (lfoPhase,
                                                                                         s.oscillatorIncrement);
-    std::conditional_t<style == styleReverse, HeadReads::ReverseGrains, NoGrains> grains (reversePhase, currentDelay,
-                                                                                          s);
+    std::conditional_t<style == styleReverse, HeadReads::ReverseGrains<settled>, NoGrains> grains (reversePhase,
+                                                                                                   currentDelay);
     auto w = HeadReads::writePositions (lines);
     const auto ends = HeadReads::lineEnds (lines);
     int planned = 0;
@@ -233,7 +245,8 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
     {
         phases = phases + increments;
         phases = phases - Simd::keepWhere (phases > fullTurn, fullTurn);
-        delays = delays + (targets - delays) * glide;
+        if constexpr (! settled)
+            delays = delays + (targets - delays) * glide;
 
         // Stereo reads the right line at its own delay and the mirrored modulation; the other routes
         // read both at the left's.
