@@ -30,8 +30,53 @@ bool hasStrayProcessingInstruction (std::string_view text)
     return from < text.size() && text.find ("<?", from) != std::string_view::npos;
 }
 
+// How many continuation bytes a byte leading a character announces; -1 for a byte that cannot lead one.
+int continuationBytes (unsigned char lead)
+{
+    if (lead < 0x80)
+        return 0;
+    if ((lead & 0xe0) == 0xc0)
+        return 1;
+    if ((lead & 0xf0) == 0xe0)
+        return 2;
+    if ((lead & 0xf8) == 0xf0)
+        return 3;
+    return -1;
+}
+
+// Whether text is well-formed UTF-8 up to its first zero byte, where JUCE's reader stops. JUCE's own check
+// lets overlong forms through ("\xc0\xb2" for "2"): its reader decodes them, but a name holding one is not
+// written back the same, and the block the restored state saves would no longer read.
+bool isWellFormedUtf8 (std::string_view text)
+{
+    // The smallest value a character of each length may encode; anything below is an overlong form.
+    constexpr char32_t smallest[] = { 0, 0x80, 0x800, 0x10000 };
+    text = text.substr (0, text.find ('\0'));
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const auto lead = (unsigned char) text[i];
+        const int extra = continuationBytes (lead);
+        if (extra < 0 || text.size() - i <= (std::size_t) extra)
+            return false;
+
+        auto c = (char32_t) (lead & (0x7fu >> extra));
+        for (int k = 1; k <= extra; ++k)
+        {
+            const auto next = (unsigned char) text[i + (std::size_t) k];
+            if ((next & 0xc0) != 0x80)
+                return false;
+            c = (c << 6) | (next & 0x3fu);
+        }
+        if (c < smallest[extra] || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
+            return false;
+        i += (std::size_t) extra + 1;
+    }
+    return true;
+}
+
 // Reads a state block as JUCE's getXmlFromBinary does, refusing text that is not valid UTF-8 (a stray
-// byte, or a length that cuts a character short): JUCE's reader trusts its text and would read past it.
+// byte, an overlong form, or a length that cuts a character short): JUCE's reader trusts its text and would
+// read past it.
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -46,7 +91,7 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
 
     const auto size = std::min (length, sizeInBytes - 8);
     const std::string_view text (bytes + 8, (size_t) size);
-    if (! juce::CharPointer_UTF8::isValidString (text.data(), size) || hasStrayProcessingInstruction (text))
+    if (! isWellFormedUtf8 (text) || hasStrayProcessingInstruction (text))
         return {};
     return juce::parseXML (juce::String::fromUTF8 (text.data(), size));
 }

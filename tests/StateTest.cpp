@@ -125,6 +125,21 @@ TEST (State, MalformedOrForeignBlocksChangeNothing)
         b[index] = value;
         return b;
     };
+    // The good block with its element's name cut to "PAR" and the given bytes after it, which are not
+    // well-formed UTF-8 (the overlong forms spell "M").
+    auto withLetterAs = [&good] (const char* bytes)
+    {
+        const auto text = juce::String::fromUTF8 ((const char*) good.getData() + 8, (int) good.getSize() - 9);
+        const auto xml = text.replace ("<PARAM", "<PAR").toStdString();
+        const auto at = xml.find ("<PAR") + 4;
+        const auto spelled = xml.substr (0, at) + bytes + xml.substr (at);
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) spelled.size());
+        out.write (spelled.data(), spelled.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
 
     struct Case
     {
@@ -142,6 +157,10 @@ TEST (State, MalformedOrForeignBlocksChangeNothing)
         { "truncated XML", juce::MemoryBlock (good.getData(), 40) },
         { "binary noise",
           juce::MemoryBlock ("\x56\x43\x32\x21\x10\x00\x00\x00\xff\xfe\x00\x01\x02\x03\x04\x05\x06\x07", 18) },
+        { "an overlong two-byte form", withLetterAs ("\xc1\x8d") },
+        { "an overlong three-byte form", withLetterAs ("\xe0\x81\x8d") },
+        { "a surrogate", withLetterAs ("\xed\xa0\x80") },
+        { "past the last code point", withLetterAs ("\xf4\x90\x80\x80") },
     };
 
     for (const auto& c : cases)
@@ -173,6 +192,10 @@ TEST (State, LenientReadingOfValidBlocks)
         { "extra attributes and unknown ids", blockWithXml (xml), 999.0f },
         { "a value that is not a number keeps the setting",
           blockWithXml ("<OXEcho><PARAM id=\"time\" value=\"nan\"/></OXEcho>"), 350.0f },
+        { "characters of two, three and four bytes",
+          blockWithXml (juce::String (juce::CharPointer_UTF8 (
+              "<OXEcho><PARAM id=\"time\" value=\"999.0\" note=\"\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e\"/></OXEcho>"))),
+          999.0f },
     };
 
     for (const auto& c : cases)
