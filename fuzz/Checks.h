@@ -6,7 +6,7 @@
 
 #include "ox/Editor.h"
 #include "ox/ScaledEditor.h"
-#include "source/Processor.h"
+#include "source/plugin/Processor.h"
 
 #include <cmath>
 #include <cstddef>

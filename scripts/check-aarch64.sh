@@ -19,8 +19,8 @@ if command -v ccache > /dev/null; then
     compiler=(ccache aarch64-linux-gnu-g++)
 fi
 flags=(-std=c++17 -O3 -DNDEBUG -ffp-contract=off -fno-fast-math -Wall -Wextra -Wshadow -Wno-psabi -Werror
-       "-ffile-prefix-map=$root=." -I "$root" -I "$root/source" -I "$root/tests")
-sources=(source/EchoEngine.cpp source/BlockSettings.cpp source/SampleLoop.cpp tests/oracle/OracleEngine.cpp
+       "-ffile-prefix-map=$root=." -I "$root" -I "$root/tests")
+sources=(source/engine/EchoEngine.cpp source/engine/BlockSettings.cpp source/engine/SampleLoop.cpp tests/oracle/OracleEngine.cpp
          tests/OracleTest.cpp)
 
 mkdir -p "$out"

@@ -170,7 +170,7 @@ for b in "${binaries[@]}"; do echo "$b: $(file -b "$contents$b" | cut -d, -f1-2)
 # --- The sample loop as built for arm64: four-lane NEON arithmetic and no fused multiply-add, which the
 # oracle's rounding does not have (see scripts/check-aarch64.sh).
 phase "sample loop code"
-loop="$(aarch64-linux-gnu-objdump -d --no-show-raw-insn "$arm/CMakeFiles/dede-core.dir/source/SampleLoop.cpp.o")"
+loop="$(aarch64-linux-gnu-objdump -d --no-show-raw-insn "$arm/CMakeFiles/dede-core.dir/source/engine/SampleLoop.cpp.o")"
 lanes=$(grep -cE $'\tf(add|sub|mul|div)\tv[0-9]+\\.4s' <<< "$loop" || true)
 fused=$(grep -cE $'\t(fmla|fmls|fmadd|fmsub|fnmadd|fnmsub)\t' <<< "$loop" || true)
 

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 #include "ox/Editor.h"
 #include "ox/ScaledEditor.h"
-#include "source/Processor.h"
+#include "source/plugin/Processor.h"
 
 #include <gtest/gtest.h>
 

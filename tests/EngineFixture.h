@@ -1,6 +1,6 @@
 #pragma once
 
-#include "source/Processor.h"
+#include "source/plugin/Processor.h"
 
 #include <initializer_list>
 #include <utility>

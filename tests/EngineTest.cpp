@@ -1,5 +1,5 @@
 #include "EngineFixture.h"
-#include "source/ParameterTable.h"
+#include "source/engine/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // The fast functions behind the difference are checked against the library here too. It needs no JUCE,
 // so that it builds and runs for every architecture the engine does.
 #include "oracle/OracleEngine.h"
-#include "source/EchoEngine.h"
-#include "source/FastMath.h"
-#include "source/ParameterTable.h"
+#include "source/engine/EchoEngine.h"
+#include "source/engine/FastMath.h"
+#include "source/engine/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Processor.h"
 #include "TestSupport.h"
 #include "ox/Editor.h"
+#include "source/plugin/Processor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Processor.h"
 #include "TestSupport.h"
 #include "ox/Editor.h"
 #include "ox/Palette.h"
+#include "source/plugin/Processor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "GoldenParameters.h"
-#include "source/Processor.h"
+#include "source/plugin/Processor.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // restores them. The VST3 and LV2 presets through JUCE's plug-in hosting are tested in tests/hosting.
 
 #include "ReleaseData.h"
-#include "source/ParameterTable.h"
-#include "source/Processor.h"
+#include "source/engine/ParameterTable.h"
+#include "source/plugin/Processor.h"
 #include "tools/presets/FactoryPresets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

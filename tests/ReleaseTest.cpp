@@ -1,7 +1,7 @@
 // Sessions saved with an earlier release open in this build with the same values, save back the same bytes
 // and sound the same; the plug-in keeps the names and codes hosts stored them under.
 #include "ReleaseData.h"
-#include "source/Processor.h"
+#include "source/plugin/Processor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -2,7 +2,7 @@
 // by hand: export DEDE_RENDER=build/tools/render/dede-render
 
 #include "FactoryPresets.h"
-#include "source/ParameterTable.h"
+#include "source/engine/ParameterTable.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,4 +1,4 @@
-#include "source/Processor.h"
+#include "source/plugin/Processor.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // baseline; run with --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true for medians
 // of interleaved runs.
 #include "HostedPlugin.h"
-#include "source/ParameterTable.h"
+#include "source/engine/ParameterTable.h"
 #include "tools/bench/BareDelay.h"
 
 #include <benchmark/benchmark.h>

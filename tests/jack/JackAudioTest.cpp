@@ -1,5 +1,5 @@
-#include "ParameterTable.h"
-#include "Processor.h"
+#include "source/engine/ParameterTable.h"
+#include "source/plugin/Processor.h"
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "source/ParameterIndex.h"
+#include "source/engine/ParameterIndex.h"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "OracleProcessor.h"
 
-#include "source/ParameterTable.h"
-#include "source/Processor.h"
+#include "source/engine/ParameterTable.h"
+#include "source/plugin/Processor.h"
 
 OracleProcessor::OracleProcessor()
     : AudioProcessor (BusesProperties()

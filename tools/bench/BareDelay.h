@@ -1,6 +1,6 @@
 #pragma once
 
-#include "source/Processor.h"
+#include "source/plugin/Processor.h"
 
 // The least an echo can do: write, one four-point interpolated read, feedback. The baseline every
 // benchmark figure is read against.

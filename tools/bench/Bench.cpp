@@ -2,8 +2,8 @@
 // harness, so every figure can be read as a ratio to that baseline measured in the same run. The plain
 // scalar engine the shipped one was optimised from runs beside it, so the speed-up is read in the same run.
 #include "BareDelay.h"
-#include "source/ParameterTable.h"
-#include "source/Processor.h"
+#include "source/engine/ParameterTable.h"
+#include "source/plugin/Processor.h"
 #include "tests/oracle/OracleProcessor.h"
 
 #include <benchmark/benchmark.h>

@@ -3,8 +3,8 @@
 #include "FactoryPresets.h"
 #include "Lv2Presets.h"
 #include "Vst3Classes.h"
-#include "source/ParameterTable.h"
-#include "source/Processor.h"
+#include "source/engine/ParameterTable.h"
+#include "source/plugin/Processor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,7 +1,7 @@
 #include "FactoryPresets.h"
 
 #include "PresetData.h"
-#include "source/ParameterTable.h"
+#include "source/engine/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
 #include "Help.h"
 
 #include "Options.h"
-#include "source/ParameterTable.h"
+#include "source/engine/ParameterTable.h"
 
 namespace render
 {

@@ -11,7 +11,7 @@
 #include "Presets.h"
 #include "Render.h"
 #include "StateFiles.h"
-#include "source/ParameterTable.h"
+#include "source/engine/ParameterTable.h"
 
 #include <iostream>
 

@@ -3,7 +3,7 @@
 #include "AudioInput.h"
 #include "OutputFile.h"
 #include "Tail.h"
-#include "source/Processor.h"
+#include "source/plugin/Processor.h"
 
 #include <optional>
 

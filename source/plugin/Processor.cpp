@@ -1,7 +1,7 @@
 #include "Processor.h"
 
-#include "ParameterTable.h"
-#include "Readings.h"
+#include "source/engine/ParameterTable.h"
+#include "source/engine/Readings.h"
 
 #include <algorithm>
 

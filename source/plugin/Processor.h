@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EchoEngine.h"
-#include "ParameterIndex.h"
+#include "source/engine/EchoEngine.h"
+#include "source/engine/ParameterIndex.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,5 +1,5 @@
-#include "ParameterTable.h"
 #include "Processor.h"
+#include "source/engine/ParameterTable.h"
 
 juce::AudioProcessorValueTreeState::ParameterLayout EchoProcessor::layout()
 {

@@ -1,6 +1,6 @@
-#include "ParameterTable.h"
 #include "Processor.h"
-#include "Readings.h"
+#include "source/engine/ParameterTable.h"
+#include "source/engine/Readings.h"
 
 #include "ox/Editor.h"
 #include "ox/Fonts.h"
