@@ -395,6 +395,36 @@ void compareEveryScene()
 
 } // namespace
 
+// What the engine keeps of the last block's settings is derived again when it is prepared for another rate,
+// as the filters, ramps and oscillators of every later block must follow it.
+TEST (Oracle, KeptSettingsFollowANewSampleRate)
+{
+    const Scene scene { styleTape, routeStereo, Kind::varied, 48000.0, 2, 256, 24000 };
+    Random rng (5);
+    const auto input = makeSignal (scene, rng);
+    Pair pair (scene);
+    Audio a (2), b (2);
+    float largest = 0.0f;
+    for (const double rate : { 48000.0, 96000.0, 44100.0 })
+    {
+        pair.shipped.prepare (rate, pair.raw);
+        pair.oracle.prepare (rate, pair.raw);
+        for (int start = 0; start < scene.length; start += scene.blockSize)
+        {
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                a[ch].assign (input[ch].begin() + start, input[ch].begin() + start + scene.blockSize);
+                b[ch] = a[ch];
+            }
+            pair.process (a, b, 2, scene.blockSize);
+            for (size_t ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < scene.blockSize; ++i)
+                    largest = std::max (largest, std::abs (a[ch][(size_t) i] - b[ch][(size_t) i]));
+        }
+    }
+    EXPECT_LE (largest, bound);
+}
+
 // The loop as the processor runs it: built for eight lanes where the processor has them.
 TEST (Oracle, ShippedEngineStaysWithinRoundingOfTheScalarEngine) { compareEveryScene(); }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -70,6 +71,29 @@ void EchoEngine::computeVoicing (BlockSettings& s, int style, float lowcut, floa
 BlockSettings EchoEngine::makeSettings (const RawValues& raw, double bpm, int numChannels,
                                         int numSamples) const noexcept
 {
+    const bool stereo = numChannels >= 2;
+    // Compared bit for bit, so that a value that reads equal but is not the same number (-0 and 0) derives
+    // again and NaN never matches.
+    const bool same = derived.valid && derived.stereo == stereo && std::memcmp (&derived.bpm, &bpm, sizeof bpm) == 0
+        && std::memcmp (derived.raw.data(), raw.data(), sizeof raw) == 0;
+    if (! same)
+    {
+        derived.settings = deriveSettings (raw, bpm, stereo);
+        derived.raw = raw;
+        derived.bpm = bpm;
+        derived.stereo = stereo;
+        derived.valid = true;
+    }
+
+    BlockSettings s = derived.settings;
+    s.mixStep = (s.mixTarget - mixSmoothed) / (float) numSamples;
+    s.feedbackStep = (s.feedbackTarget - feedbackSmoothed) / (float) numSamples;
+    s.duckMin = 1.0f;
+    return s;
+}
+
+BlockSettings EchoEngine::deriveSettings (const RawValues& raw, double bpm, bool stereo) const noexcept
+{
     auto rawValue = [&raw] (ParameterIndex index)
     {
         return raw[(std::size_t) index];
@@ -77,7 +101,7 @@ BlockSettings EchoEngine::makeSettings (const RawValues& raw, double bpm, int nu
     BlockSettings s;
     s.bypassed = Readings::switchedOn (rawValue (ParameterIndex::bypass));
     s.style = Readings::roundEven (rawValue (ParameterIndex::style));
-    s.route = numChannels >= 2 ? Readings::roundEven (rawValue (ParameterIndex::route)) : routeMono;
+    s.route = stereo ? Readings::roundEven (rawValue (ParameterIndex::route)) : routeMono;
     s.freezeOn = Readings::switchedOn (rawValue (ParameterIndex::freeze)) && ! s.bypassed;
     s.inputGain = s.freezeOn ? 0.0f : 1.0f;
     s.feedbackTarget = s.bypassed ? 0.0f : (s.freezeOn ? 1.0f : rawValue (ParameterIndex::feedback) / 100.0f);
@@ -104,12 +128,14 @@ BlockSettings EchoEngine::makeSettings (const RawValues& raw, double bpm, int nu
     s.modDepth = (double) modAmount * 0.0035 * sampleRate;
     s.oscillatorIncrement[wow] = twoPi * wowHz / sampleRate;
     s.oscillatorIncrement[flutter] = twoPi * flutterHz / sampleRate;
+    if (s.modDepth > 0.0)
+        for (const int oscillator : { wow, flutter })
+        {
+            s.oscillatorStepSine[oscillator] = std::sin (s.oscillatorIncrement[oscillator]);
+            s.oscillatorStepCosine[oscillator] = std::cos (s.oscillatorIncrement[oscillator]);
+        }
 
     computeVoicing (s, s.style, rawValue (ParameterIndex::lowcut), rawValue (ParameterIndex::highcut),
                     rawValue (ParameterIndex::drive), sampleRate);
-
-    s.mixStep = (s.mixTarget - mixSmoothed) / (float) numSamples;
-    s.feedbackStep = (s.feedbackTarget - feedbackSmoothed) / (float) numSamples;
-    s.duckMin = 1.0f;
     return s;
 }

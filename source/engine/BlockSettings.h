@@ -27,6 +27,9 @@ struct BlockSettings
     double glideCoefficient = 0.0;
     double modDepth = 0.0;
     double oscillatorIncrement[2] {};
+    // The sine and cosine of each increment, which turn the oscillators' phasors; set only when modulated.
+    double oscillatorStepSine[2] {};
+    double oscillatorStepCosine[2] {};
 
     // Write-path voicing.
     float lowCutCoefficient = 0.0f;

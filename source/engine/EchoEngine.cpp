@@ -67,6 +67,7 @@ void EchoEngine::prepare (double newSampleRate, const RawValues& raw)
     windowLength = std::max (1, Readings::roundEven (sampleRate * Readings::historyWindowSeconds));
     windowPeak = 0.0f;
     windowCount = 0;
+    derived.valid = false;
 }
 
 void EchoEngine::applyRouteChange (int route) noexcept

@@ -118,6 +118,21 @@ public:
     double reversePhase[2] {};
 
 private:
+    // The last block's settings as derived from the parameters, with what they were derived from. A block
+    // with the same raw values, tempo and number of channels takes them as they are: their exponentials and
+    // sines cost more than a short block's audio. prepare forgets them.
+    struct DerivedSettings
+    {
+        RawValues raw {};
+        double bpm = 0.0;
+        bool stereo = false;
+        bool valid = false;
+        BlockSettings settings;
+    };
+    // Written by makeSettings, on the audio thread only.
+    mutable DerivedSettings derived;
+
+    BlockSettings deriveSettings (const RawValues& raw, double bpm, bool stereo) const noexcept;
     void applyRouteChange (int route) noexcept;
     template <int style>
     float readDelayAs (int channel, double delaySamples, const BlockSettings& s) const noexcept;

@@ -44,16 +44,16 @@ using Simd::Double2;
 }
 
 // Two oscillators as rotating phasors: the sine and cosine of each phase, turned by one increment per
-// sample with a complex multiplication. Anchored from the library's sine and cosine of the phases at a
-// block's start, they drift from the exact values by about 1e-16 per sample.
+// sample with a complex multiplication by the increment's sine and cosine. Anchored from the library's sine
+// and cosine of the phases at a block's start, they drift from the exact values by about 1e-16 per sample.
 class OscillatorPair
 {
 public:
-    OscillatorPair (const double (&phases)[2], const double (&increments)[2]) noexcept
+    OscillatorPair (const double (&phases)[2], const double (&stepSines)[2], const double (&stepCosines)[2]) noexcept
         : sine { std::sin (phases[0]), std::sin (phases[1]) },
           cosine { std::cos (phases[0]), std::cos (phases[1]) },
-          stepSine { std::sin (increments[0]), std::sin (increments[1]) },
-          stepCosine { std::cos (increments[0]), std::cos (increments[1]) }
+          stepSine { stepSines[0], stepSines[1] },
+          stepCosine { stepCosines[0], stepCosines[1] }
     {
     }
 

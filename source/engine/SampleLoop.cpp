@@ -33,7 +33,7 @@ Float4 finiteOrZero (Float4 x) noexcept
 // Without modulation the oscillators' phases advance, but no sine is taken.
 struct Unmodulated
 {
-    Unmodulated (const double (&)[2], const double (&)[2]) {}
+    Unmodulated (const double (&)[2], const double (&)[2], const double (&)[2]) {}
 };
 
 // Styles other than Reverse have no grains to move.
@@ -231,8 +231,8 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
     {
         return (c * chunk) & (planLength - 1);
     };
-    std::conditional_t<modulated, FastMath::OscillatorPair, Unmodulated> wowAndFlutter (lfoPhase,
-                                                                                        s.oscillatorIncrement);
+    std::conditional_t<modulated, FastMath::OscillatorPair, Unmodulated> wowAndFlutter (lfoPhase, s.oscillatorStepSine,
+                                                                                        s.oscillatorStepCosine);
     std::conditional_t<style == styleReverse, HeadReads::ReverseGrains<settled>, NoGrains> grains (reversePhase,
                                                                                                    currentDelay);
     auto w = HeadReads::writePositions (lines);
