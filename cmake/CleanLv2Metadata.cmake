@@ -8,8 +8,8 @@
 #                 in presets), plug:StateString, is defined and labelled.
 #   ui.ttl        ui:noUserResize is a feature, not extension data; opts:interface is extension data, not a
 #                 feature. Each is removed from the list it does not belong to (both stay in the other).
-#   manifest.ttl  the preset JUCE writes for the plug-in's one unnamed program is dropped: it has no label, its
-#                 state property is defined nowhere, and restoring it does nothing.
+#   manifest.ttl  the preset JUCE writes for the plug-in's one program ("Default") is dropped: its state
+#                 property is defined nowhere, and restoring it does nothing.
 # Every other statement, and every file this script does not name, stays as it is. Running it again on a
 # cleaned bundle changes nothing.
 #
@@ -82,9 +82,9 @@ endif()
 drop_from_list(ui.ttl lv2:extensionData ui:noUserResize)
 drop_from_list(ui.ttl lv2:optionalFeature opts:interface)
 
-# The unnamed program's preset: one statement, ended by a blank line.
+# The program's preset: one statement, ended by a blank line.
 file(READ "${BUNDLE}/manifest.ttl" manifest)
-string(REGEX REPLACE "<[^>\n]*:preset1>\n\ta pset:Preset ;\n[^\n]*\n\trdfs:label \"\" ;\n\tstate:state \\[ <[^>\n]*:Program> \"0\"\\^\\^xsd:int ; \\] \\.\n\n?"
+string(REGEX REPLACE "<[^>\n]*:preset1>\n\ta pset:Preset ;\n[^\n]*\n\trdfs:label \"[^\"\n]*\" ;\n\tstate:state \\[ <[^>\n]*:Program> \"0\"\\^\\^xsd:int ; \\] \\.\n\n?"
        "" cleaned "${manifest}")
 string(FIND "${cleaned}" ":Program>" program)
 if(NOT program EQUAL -1)

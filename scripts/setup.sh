@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(g++ ccache cmake ninja-build pkg-config juce-modules-source libgtest-dev libbenchmark-dev
           libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev
           dpkg-dev file help2man lintian jackd2
-          libasound2-dev libjack-jackd2-dev fonts-dejavu-core lv2-dev sordi liblilv-dev libsndfile1-dev sox "$@")
+          libasound2-dev libjack-jackd2-dev fonts-dejavu-core lv2-dev sordi liblilv-dev libsndfile1-dev sox xvfb xauth "$@")
 
 missing=()
 for p in "${packages[@]}"; do

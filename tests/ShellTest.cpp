@@ -14,7 +14,7 @@ TEST (Shell, HostAnswers)
     EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 10.0);
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_TRUE (p.getProgramName (0).isEmpty());
+    EXPECT_EQ (p.getProgramName (0), "Default");
     EXPECT_TRUE (p.hasEditor());
     EXPECT_EQ (p.getLatencySamples(), 0);
     EXPECT_EQ (p.getBypassParameter(), nullptr);

@@ -43,7 +43,14 @@ void EchoProcessor::readHostTempo()
                     hostBpm.store (*bpm);
 }
 
-void EchoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void EchoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { process (buffer, false); }
+
+void EchoProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, true);
+}
+
+void EchoProcessor::process (juce::AudioBuffer<float>& buffer, bool hostBypassed)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -57,6 +64,9 @@ void EchoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     readHostTempo();
 
-    auto s = makeSettings (currentRawValues(), hostBpm.load(), numChannels, numSamples);
+    auto raw = currentRawValues();
+    if (hostBypassed)
+        raw[(std::size_t) ParameterIndex::bypass] = 1.0f;
+    auto s = makeSettings (raw, hostBpm.load(), numChannels, numSamples);
     render (buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr, numSamples, s);
 }

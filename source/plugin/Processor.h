@@ -25,7 +25,9 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // Hosts list the one program by this name (a VST3 program list must name its entries); nothing is
+    // stored under it.
+    const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
@@ -33,6 +35,9 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    // The host's own bypass (VST3, LV2 and AU wrappers) bypasses as the "bypass" parameter does: the
+    // engine keeps running, so no echo from before it is left in the lines when it is released.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -45,6 +50,7 @@ private:
     // One raw value pointer per parameter, in the table's order.
     std::array<std::atomic<float>*, parameterCount> rawValues {};
     RawValues currentRawValues() const noexcept;
+    void process (juce::AudioBuffer<float>& buffer, bool hostBypassed);
     void readHostTempo();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EchoProcessor)

@@ -1,4 +1,5 @@
 #include "Processor.h"
+#include "WindowManagerAtoms.h"
 #include "source/engine/ParameterTable.h"
 #include "source/engine/Readings.h"
 
@@ -294,5 +295,6 @@ std::unique_ptr<ox::Editor> buildFrameworkEditor (EchoProcessor& p)
 
 juce::AudioProcessorEditor* EchoProcessor::createEditor()
 {
+    ensureWindowManagerAtoms();
     return new ox::ScaledEditor (*this, new EchoEditor (*this, buildFrameworkEditor (*this)));
 }
