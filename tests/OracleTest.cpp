@@ -399,7 +399,8 @@ void compareEveryScene()
 // as the filters, ramps and oscillators of every later block must follow it.
 TEST (Oracle, KeptSettingsFollowANewSampleRate)
 {
-    const Scene scene { styleTape, routeStereo, Kind::varied, 48000.0, 2, 256, 24000 };
+    // Whole blocks only: the loop below copies a block at a time.
+    const Scene scene { styleTape, routeStereo, Kind::varied, 48000.0, 2, 256, 90 * 256 };
     Random rng (5);
     const auto input = makeSignal (scene, rng);
     Pair pair (scene);

@@ -6,6 +6,7 @@
 #include "HostedPlugin.h"
 
 #include <atomic>
+#include <dlfcn.h>
 
 using namespace hosting;
 
@@ -31,7 +32,12 @@ int recordError (::Display* display, XErrorEvent* event)
 }
 
 class BareX : public ::testing::TestWithParam<Format>
-{};
+{
+protected:
+    // JUCE loads Xlib at run time and unloads it when it shuts down; the leak checker would then report what
+    // Xlib's own globals still point to as lost. Kept loaded, nothing is.
+    static void SetUpTestSuite() { dlopen ("libX11.so.6", RTLD_NOW | RTLD_NODELETE); }
+};
 } // namespace
 
 TEST_P (BareX, EditorOpensAndClosesWithoutAnXError)
