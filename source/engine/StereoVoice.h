@@ -126,18 +126,25 @@ private:
         return Simd::select (Simd::abs (v) < splat (8388608.0f), rounded, v);
     }
 
+    // Lo-Fi's grit, then four smoothing stages and the hold. x is pulled back by a share k of how far it ran
+    // from the first stage s0, d = x - s0, with k = 2e / (e + l) - 0.5 limited to 0 .. 0.8, from d's
+    // envelope e against the input's level l; then s0 += (x - k d - s0) c. Each sample's s0 waits for the
+    // last one's, so that is written to keep the chain from s0 to s0 short: l, c d and the factor 1.5 c d
+    // beside it, and the division's quotient limited and multiplied straight into s0. On the chain are
+    // 11 operations, 35 cycles on a processor of 3-cycle sums and products and an 11-cycle division, down
+    // from 15 and 47 for the steps as they read. The envelope keeps its own form: expanded, it rounds
+    // differently every sample and the hold's steps flip far more often.
     [[gnu::always_inline]] Float4 degrade (Float4 x) noexcept
     {
-        const auto d = x - stage0;
-        envelope = envelope + (Simd::abs (d) - envelope) * splat (0.002f);
-        const auto level = splat (0.25f) * (Simd::abs (x) + splat (0.000001f));
-        // Twice the envelope as its sum with itself, the same number one step sooner on the chain.
-        auto k = (envelope + envelope) / (envelope + level) - splat (0.5f);
-        k = Simd::select (k < Float4 {}, Float4 {}, Simd::min (splat (0.8f), k));
-        x = x - k * d;
-
         const auto c = lofiCoefficient;
-        stage0 = stage0 + (x - stage0) * c;
+        const auto level = splat (0.25f) * (Simd::abs (x) + splat (0.000001f)); // l = (|x| + 1e-6) / 4
+        const auto d = x - stage0;                                              // d = x - s0
+        const auto cd = d * c;                                                  // c d
+        envelope = envelope + (Simd::abs (d) - envelope) * splat (0.002f);      // e += (|d| - e) 0.002
+        // k + 0.5 = 2e / (e + l), limited to 0.5 .. 1.3 as k is to 0 .. 0.8; a NaN stays NaN.
+        const auto share = Simd::clamp ((envelope + envelope) / (envelope + level), 0.5f, 1.3f);
+        // s0 + (x - k d - s0) c = s0 + c d (1 - k) = (s0 + 1.5 c d) - c d (k + 0.5)
+        stage0 = (stage0 + splat (1.5f) * cd) - cd * share;
         stage1 = stage1 + (stage0 - stage1) * c;
         stage2 = stage2 + (stage1 - stage2) * c;
         stage3 = stage3 + (stage2 - stage3) * c;
