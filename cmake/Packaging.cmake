@@ -1,6 +1,10 @@
 # Installs OX Dede where Debian's Linux audio packages put things, and packs it into one .deb with CPack:
 #   cmake --build build --target dede-package-contents && cpack --config build/CPackConfig.cmake -B build
-# scripts/package.sh does both and runs lintian on the result.
+# scripts/package.sh does both and runs lintian on the result. Windows builds have their own installer,
+# made by scripts/cross-windows.sh.
+if(WIN32)
+    return()
+endif()
 
 set(DEDE_PACKAGE_NAME ox-dede)
 set(DEDE_PACKAGE_MAINTAINER "Pellwick Audio <ox-dede@pellwick-audio.invalid>")
