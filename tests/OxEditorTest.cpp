@@ -282,15 +282,23 @@ TEST_F (EditorTest, NeonBackdropFollowsTheEnvironment)
     const char* saved = std::getenv ("OX_NEON");
     const std::string previous = saved != nullptr ? saved : "";
 
-    ::unsetenv ("OX_NEON");
+    unsetEnvironment ("OX_NEON");
     EXPECT_FALSE (make ({ "k1" })->backdrop);
-    ::setenv ("OX_NEON", "", 1); // set, even if empty, is enough
+    setEnvironment ("OX_NEON", "1");
     EXPECT_TRUE (make ({ "k1" })->backdrop);
+    // Set, even if empty, is enough. Windows cannot hold an empty variable: setting "" removes it, so
+    // there the editor keeps its plain backdrop.
+    setEnvironment ("OX_NEON", "");
+#if JUCE_WINDOWS
+    EXPECT_FALSE (make ({ "k1" })->backdrop);
+#else
+    EXPECT_TRUE (make ({ "k1" })->backdrop);
+#endif
 
     if (saved != nullptr)
-        ::setenv ("OX_NEON", previous.c_str(), 1);
+        setEnvironment ("OX_NEON", previous.c_str());
     else
-        ::unsetenv ("OX_NEON");
+        unsetEnvironment ("OX_NEON");
 }
 
 TEST_F (EditorTest, ControlBounds)

@@ -35,7 +35,7 @@ class NeonTest : public ::testing::Test
 protected:
     NeonTest()
     {
-        unsetenv ("OX_NEON");
+        unsetEnvironment ("OX_NEON");
         editor = std::make_unique<ox::Editor> (
             processor, processor.state, juce::StringArray { "gain", "mode" }, "Neon", "Test", [] { return 0.0f; },
             60.0f, [] { return juce::String ("1 ms"); });

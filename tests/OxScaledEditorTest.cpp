@@ -33,14 +33,15 @@ protected:
     }
 
     TemporaryHome temporaryHome;
-    juce::File home = temporaryHome.path();
     BareProcessor processor;
 };
 
 TEST_F (ScaledEditorTest, FileLivesInTheUsersApplicationSupportFolder)
 {
     EXPECT_EQ (ox::uiScaleFile().getFullPathName(),
-               home.getFullPathName() + "/.config/Application Support/Pellwick Audio/window-size.txt");
+               temporaryHome.applicationData()
+                   .getChildFile ("Application Support/Pellwick Audio/window-size.txt")
+                   .getFullPathName());
     EXPECT_FALSE (ox::uiScaleFile().getParentDirectory().exists());
 }
 

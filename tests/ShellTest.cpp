@@ -125,6 +125,9 @@ TEST (Shell, PrepareAgainClearsAndRestartsSmoothers)
 // The Standalone app started where no display can be opened: one line that says so, and status 1.
 TEST (Standalone, WithoutADisplaySaysSoAndExitsWithOne)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "the display check is the Linux Standalone's own entry point; Windows starts from JUCE's WinMain";
+#else
     const struct
     {
         const char* display;
@@ -146,4 +149,5 @@ TEST (Standalone, WithoutADisplaySaysSoAndExitsWithOne)
         EXPECT_EQ (output,
                    juce::String ("ox-dede: needs a graphical display and could not open one (") + c.shown + ")\n");
     }
+#endif
 }

@@ -1,27 +1,56 @@
 #pragma once
 
+#include "Environment.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <cstdlib>
-
-// Points HOME at an empty folder for the life of the object, so that the window-size file an editor
-// reads and writes is never the user's.
+// Gives the window-size file an editor reads and writes a folder of its own for the life of the object,
+// so that the file starts out missing and the user's is never touched.
 struct TemporaryHome
 {
     juce::TemporaryFile folder;
-    juce::String previous = juce::SystemStats::getEnvironmentVariable ("HOME", {});
 
+#if JUCE_WINDOWS
+    // Windows reads the application data folder (%APPDATA%) from the user's profile, not from the
+    // environment, so it cannot be pointed elsewhere: the program's folder in it is moved aside instead,
+    // and back afterwards. Test programs that use this take turns (tests/CMakeLists.txt).
     TemporaryHome()
     {
         folder.getFile().createDirectory();
-        setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
+        if (ours().exists())
+            ours().moveFileTo (setAside());
     }
 
     ~TemporaryHome()
     {
-        setenv ("HOME", previous.toRawUTF8(), 1);
+        ours().deleteRecursively();
+        if (setAside().exists())
+            setAside().moveFileTo (ours());
         folder.getFile().deleteRecursively();
     }
+
+    // Where userApplicationDataDirectory must be: %APPDATA%, as Windows names it.
+    juce::File applicationData() const { return juce::SystemStats::getEnvironmentVariable ("APPDATA", {}); }
+    juce::File ours() const { return applicationData().getChildFile ("Application Support/Pellwick Audio"); }
+    juce::File setAside() const { return folder.getFile().getChildFile ("set aside"); }
+#else
+    juce::String previous = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+
+    // JUCE's userApplicationDataDirectory is ~/.config on Linux, with ~ read from HOME.
+    TemporaryHome()
+    {
+        folder.getFile().createDirectory();
+        setEnvironment ("HOME", folder.getFile().getFullPathName().toRawUTF8());
+    }
+
+    ~TemporaryHome()
+    {
+        setEnvironment ("HOME", previous.toRawUTF8());
+        folder.getFile().deleteRecursively();
+    }
+
+    juce::File applicationData() const { return folder.getFile().getChildFile (".config"); }
+#endif
 
     juce::File path() const { return folder.getFile(); }
 };

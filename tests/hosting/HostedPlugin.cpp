@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "tests/Environment.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -19,7 +20,7 @@ public:
         home.createDirectory();
         home.getChildFile (".lv2").createDirectory();
         linkTo (juce::File (DEDE_LV2_BUNDLE));
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        setEnvironment ("HOME", home.getFullPathName().toRawUTF8());
     }
 
     // LV2 formats created from now on find the plug-in in this bundle.
@@ -49,10 +50,25 @@ PrivateLv2Home& privateLv2Home()
     return home;
 }
 
+// DEDE_VST3_BUNDLE in the environment names an installed bundle to test in place of the built one.
 juce::File& vst3Bundle()
 {
-    static juce::File bundle (DEDE_VST3_BUNDLE);
+    static juce::File bundle (juce::SystemStats::getEnvironmentVariable ("DEDE_VST3_BUNDLE", DEDE_VST3_BUNDLE));
     return bundle;
+}
+
+// What the VST3 format is given to scan. JUCE's Windows host takes the library inside the bundle, where
+// its search of a folder finds it.
+juce::String vst3ToScan()
+{
+#if JUCE_WINDOWS
+    return vst3Bundle()
+        .getChildFile ("Contents/x86_64-win")
+        .getChildFile (vst3Bundle().getFileName())
+        .getFullPathName();
+#else
+    return vst3Bundle().getFullPathName();
+#endif
 }
 
 std::map<juce::String, double> valuesOfTree (const juce::XmlElement& tree)
@@ -125,14 +141,16 @@ PluginHost::PluginHost (Format f) : format (f)
     if (format == Format::vst3)
     {
         pluginFormat = std::make_unique<juce::VST3PluginFormat>();
-        pluginFormat->findAllTypesForFile (descriptions, vst3Bundle().getFullPathName());
+        pluginFormat->findAllTypesForFile (descriptions, vst3ToScan());
     }
+#if ! JUCE_WINDOWS // the Windows build ships no LV2 bundle
     else
     {
         privateLv2Home();
         pluginFormat = std::make_unique<juce::LV2PluginFormat>();
         pluginFormat->findAllTypesForFile (descriptions, DEDE_LV2_URI);
     }
+#endif
 }
 
 std::unique_ptr<juce::AudioPluginInstance> PluginHost::create (double sampleRate, int blockSize, juce::String& error)

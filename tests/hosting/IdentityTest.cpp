@@ -1,6 +1,6 @@
 // Hosts store automation, MIDI mappings and the plug-in itself in sessions by the identity each format gives
 // them; the built bundles must keep what the first release showed.
-#include "HostedPlugin.h"
+#include "PerFormat.h"
 #include "tests/ReleaseData.h"
 #include "tools/pin/Vst3Classes.h"
 
@@ -12,11 +12,23 @@ namespace
 {
 constexpr const char* version = "1.0.0";
 
-class Identity : public ::testing::TestWithParam<Format>
+class Identity : public PerFormat
 {
 protected:
     PluginHost host { GetParam() };
 };
+
+// The module library a host loads. JUCE's Windows host names it, inside the bundle, as the plug-in's file;
+// elsewhere the plug-in's file is the bundle, with the library in its Contents.
+juce::Array<juce::File> moduleLibraries (const juce::PluginDescription& description)
+{
+    const juce::File file (description.fileOrIdentifier);
+#if JUCE_WINDOWS
+    return { file };
+#else
+    return file.getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so");
+#endif
+}
 
 juce::HostedAudioProcessorParameter* parameterWithId (juce::AudioPluginInstance& instance, const juce::String& id)
 {
@@ -113,9 +125,7 @@ TEST_P (Identity, PluginKeepsItsNameAndTheIdHostsFindItBy)
         return;
     }
 
-    const auto libraries = juce::File (description->fileOrIdentifier)
-                               .getChildFile ("Contents")
-                               .findChildFiles (juce::File::findFiles, true, "*.so");
+    const auto libraries = moduleLibraries (*description);
     ASSERT_EQ (libraries.size(), 1);
     juce::String error;
     juce::StringArray found;
@@ -123,7 +133,8 @@ TEST_P (Identity, PluginKeepsItsNameAndTheIdHostsFindItBy)
         found.add (juce::StringArray { c.id, c.category, c.name }.joinIntoString (" "));
     EXPECT_TRUE (error.isEmpty()) << error;
     EXPECT_FALSE (vst3Classes.isEmpty());
-    EXPECT_EQ (found, vst3Classes);
+    EXPECT_EQ (found, vst3Classes) << "found: " << found.joinIntoString (", ")
+                                   << "; pinned: " << vst3Classes.joinIntoString (", ");
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, Identity, ::testing::Values (Format::vst3, Format::lv2));

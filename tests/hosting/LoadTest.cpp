@@ -1,4 +1,4 @@
-#include "HostedPlugin.h"
+#include "PerFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@ using namespace hosting;
 
 namespace
 {
-class Load : public ::testing::TestWithParam<Format>
+class Load : public PerFormat
 {
 protected:
     std::unique_ptr<juce::AudioPluginInstance> open (double sampleRate = 48000.0, int blockSize = 512)

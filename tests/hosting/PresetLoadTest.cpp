@@ -1,4 +1,4 @@
-#include "HostedPlugin.h"
+#include "PerFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +84,8 @@ TEST (FactoryPresets, EachHasOneVstPresetFileAndOneLv2Program)
     EXPECT_EQ (juce::File (DEDE_VST3_PRESETS).getNumberOfChildFiles (juce::File::findFiles, "*.vstpreset"),
                (int) factoryPresets().size());
 
+    if (! shippedHere (Format::lv2))
+        GTEST_SKIP() << notShippedHere;
     PluginHost host (Format::lv2);
     auto instance = open (host);
     ASSERT_NE (instance, nullptr);
@@ -110,6 +112,8 @@ TEST_P (FactoryPreset, VstPresetFileGivesItsFifteenValues)
 // JUCE's LV2 hosting lists the bundle's presets as programs and restores one through lilv.
 TEST_P (FactoryPreset, Lv2PresetGivesItsFifteenValues)
 {
+    if (! shippedHere (Format::lv2))
+        GTEST_SKIP() << notShippedHere;
     const auto& preset = GetParam();
     PluginHost host (Format::lv2);
     auto instance = open (host);

@@ -1,4 +1,4 @@
-#include "HostedPlugin.h"
+#include "PerFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +146,7 @@ private:
     double phase = 0.0, increment = 0.0;
 };
 
-class Torture : public ::testing::TestWithParam<Format>
+class Torture : public PerFormat
 {
 protected:
     // Extremes come up often: drive, feedback and mix at 100 %, the first and last choices.

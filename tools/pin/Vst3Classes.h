@@ -10,7 +10,7 @@ namespace pin
 {
 struct Vst3Class
 {
-    juce::String id; // the 16 bytes of the class ID in hex, in stored order
+    juce::String id; // the 16 bytes of the class ID in hex, in the order of its text form
     juce::String category, name;
 };
 
