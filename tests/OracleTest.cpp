@@ -439,6 +439,16 @@ TEST (Oracle, BaselineBuildOfTheLoopStaysWithinRoundingToo)
     EchoEngine::wideRegistersAllowed = true;
 }
 
+// The eight-lane loop built for AVX2's 16 registers, which processors with AVX-512 do not run by default.
+TEST (Oracle, SixteenRegisterBuildOfTheWideLoopStaysWithinRoundingToo)
+{
+    if (! EchoEngine::moreRegistersAvailable())
+        GTEST_SKIP() << "no AVX-512 here: the eight-lane build for 16 registers is the widest, and ran above";
+    EchoEngine::moreRegistersAllowed = false;
+    compareEveryScene();
+    EchoEngine::moreRegistersAllowed = true;
+}
+
 // The fast functions the engine computes its drive and Reverse's windows with, against the library's.
 TEST (Oracle, FastTanhIsWithinOneUnitInTheLastPlace)
 {

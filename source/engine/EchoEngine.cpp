@@ -31,6 +31,8 @@ void EchoEngine::Tone::clear() noexcept
 
 bool EchoEngine::wideRegistersAvailable() noexcept { return Simd::wideRegistersAvailable(); }
 
+bool EchoEngine::moreRegistersAvailable() noexcept { return Simd::moreRegistersAvailable(); }
+
 void EchoEngine::prepare (double newSampleRate, const RawValues& raw)
 {
     sampleRate = newSampleRate;

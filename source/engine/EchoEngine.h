@@ -64,6 +64,10 @@ public:
     static inline std::atomic<bool> wideRegistersAllowed { true };
     // Whether this processor has eight-lane registers, so that the build of the loop for them can run.
     static bool wideRegistersAvailable() noexcept;
+    // On processors with AVX-512 the eight-lane loop runs built for its 32 vector registers; tests turn this
+    // off to run the build for 16.
+    static inline std::atomic<bool> moreRegistersAllowed { true };
+    static bool moreRegistersAvailable() noexcept;
 
     static double noteBeats (int noteIndex) noexcept;
 
@@ -143,6 +147,8 @@ private:
                                                       BlockSettings& s) noexcept;
     template <int route, int style, bool modulated, bool settled>
     void renderSamplesWide (float* left, float* right, int numSamples, BlockSettings& s) noexcept;
+    template <int route, int style, bool modulated, bool settled>
+    void renderSamplesWideWithMoreRegisters (float* left, float* right, int numSamples, BlockSettings& s) noexcept;
     template <int route>
     void renderSamplesForStyle (float* left, float* right, int numSamples, BlockSettings& s) noexcept;
     void storeHistorySlot (float peak, bool bypassed) noexcept;

@@ -129,6 +129,8 @@ template <int route>
 void EchoEngine::renderSamplesForStyle (float* left, float* right, int numSamples, BlockSettings& s) noexcept
 {
     const bool wide = Simd::wideRegistersAvailable() && wideRegistersAllowed.load (std::memory_order_relaxed);
+    const bool moreRegisters =
+        wide && Simd::moreRegistersAvailable() && moreRegistersAllowed.load (std::memory_order_relaxed);
     withStyle (s.style,
                [&] (auto style)
                {
@@ -138,8 +140,13 @@ void EchoEngine::renderSamplesForStyle (float* left, float* right, int numSample
                        constexpr bool modulated = decltype (modulation)::value;
                        constexpr bool settled = decltype (glide)::value;
                        if constexpr (Simd::wideBuild)
+                       {
+                           if (moreRegisters)
+                               return renderSamplesWideWithMoreRegisters<route, st, modulated, settled> (left, right,
+                                                                                                         numSamples, s);
                            if (wide)
                                return renderSamplesWide<route, st, modulated, settled> (left, right, numSamples, s);
+                       }
                        renderSamples<route, st, modulated, settled, false> (left, right, numSamples, s);
                    };
                    auto renderGliding = [&] (auto glide)
@@ -164,6 +171,14 @@ void EchoEngine::renderSamplesForStyle (float* left, float* right, int numSample
 template <int route, int style, bool modulated, bool settled>
 DEDE_WIDE_TARGET __attribute__ ((flatten)) void
 EchoEngine::renderSamplesWide (float* left, float* right, int numSamples, BlockSettings& s) noexcept
+{
+    renderSamples<route, style, modulated, settled, true> (left, right, numSamples, s);
+}
+
+// The same loop built for AVX-512's 32 registers, also without fused multiply-adds.
+template <int route, int style, bool modulated, bool settled>
+DEDE_MORE_REGISTERS_TARGET __attribute__ ((flatten)) void
+EchoEngine::renderSamplesWideWithMoreRegisters (float* left, float* right, int numSamples, BlockSettings& s) noexcept
 {
     renderSamples<route, style, modulated, settled, true> (left, right, numSamples, s);
 }

@@ -66,17 +66,20 @@ void runBlocks (benchmark::State& state, double rate, int blockSize, Input kind,
     state.counters["realtime_x"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
 }
 
-// Which build of the sample loop runs: the processor's widest, or the baseline one every x86-64 has.
+// Which build of the sample loop runs: the processor's widest, the eight-lane one for AVX2's 16
+// registers, or the baseline one every x86-64 has.
 enum class Loop
 {
     widest,
+    sixteenRegisters,
     baseline
 };
 
 template <typename Processor>
 void echo (benchmark::State& state, int style, int route, double rate, int blockSize, Input kind, Loop loop)
 {
-    EchoProcessor::wideRegistersAllowed = loop == Loop::widest;
+    EchoProcessor::wideRegistersAllowed = loop != Loop::baseline;
+    EchoProcessor::moreRegistersAllowed = loop == Loop::widest;
     Processor processor;
     SyncedTempo tempo;
     processor.setPlayHead (&tempo);
@@ -129,6 +132,15 @@ void registerAll()
                                                   .c_str(),
                                               echo<EchoProcessor>, style, route, 48000.0, 512, Input::music,
                                               Loop::baseline);
+
+    // On processors with AVX-512 the AVX2 build of the eight-lane loop too, which the widest replaces there.
+    if (EchoProcessor::moreRegistersAvailable())
+        for (int style = 0; style < styleCount; ++style)
+            for (int route = 0; route < routeCount; ++route)
+                benchmark::RegisterBenchmark (
+                    ("Echo-avx2/" + nameOf (Choices::style[style]) + "/" + nameOf (Choices::route[route]) + "/48k/512")
+                        .c_str(),
+                    echo<EchoProcessor>, style, route, 48000.0, 512, Input::music, Loop::sixteenRegisters);
 
     // The scalar engine as first written, every style in the default route.
     for (int style = 0; style < styleCount; ++style)
