@@ -86,55 +86,9 @@ for case in "${cases[@]}"; do
     "${emulate[@]}" "$arm/tools/render/dede-render" "${args[@]}" -o "$renders/$name.arm64.wav" > /dev/null
     "$native/tools/render/dede-render" "${args[@]}" -o "$renders/$name.x86-64.wav" > /dev/null
 done
-# dede-render writes 32-bit float WAV, which Python's wave module does not read: the chunks are parsed here.
 render_report="$renders/compare.txt"
 renders_ok=1
-python3 - "$renders" "${cases[@]}" > "$render_report" <<'EOF' || renders_ok=0
-import struct, sys
-from array import array
-
-def read_float_wav(path):
-    data = open(path, "rb").read()
-    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
-        sys.exit(f"{path}: not a WAV file")
-    at, fmt, samples = 12, None, None
-    while at + 8 <= len(data):
-        chunk, size = data[at:at + 4], struct.unpack_from("<I", data, at + 4)[0]
-        body = data[at + 8:at + 8 + size]
-        if chunk == b"fmt ":
-            tag, channels, rate = struct.unpack_from("<HHI", body)
-            bits = struct.unpack_from("<H", body, 14)[0]
-            if tag == 0xFFFE:  # extensible: the format is the sub-format GUID's first two bytes
-                tag = struct.unpack_from("<H", body, 24)[0]
-            if tag != 3 or bits != 32:
-                sys.exit(f"{path}: not 32-bit float (format {tag}, {bits} bits)")
-            fmt = (channels, rate)
-        elif chunk == b"data":
-            samples = array("f")
-            samples.frombytes(body[:len(body) // 4 * 4])
-        at += 8 + size + (size & 1)
-    if fmt is None or samples is None:
-        sys.exit(f"{path}: no fmt or data chunk")
-    if sys.byteorder != "little":
-        samples.byteswap()
-    return fmt, samples
-
-folder, ok = sys.argv[1], True
-for case in sys.argv[2:]:
-    name = case.replace(" ", "-")
-    (fa, a), (fb, b) = (read_float_wav(f"{folder}/{name}.{arch}.wav") for arch in ("arm64", "x86-64"))
-    if fa != fb or len(a) != len(b):
-        print(f"{case}: formats differ: arm64 {fa} {len(a)} samples, x86-64 {fb} {len(b)} samples")
-        ok = False
-        continue
-    largest = max((abs(x - y) for x, y in zip(a, b)), default=0.0)
-    differing = sum(1 for x, y in zip(a, b) if x != y)
-    verdict = "ok" if largest <= 1e-5 else "ABOVE 1e-5"
-    print(f"{case}: largest difference {largest:.3g} ({differing} of {len(a)} samples differ, "
-          f"{len(a) // fa[0] / fa[1]:.2f} s) {verdict}")
-    ok = ok and largest <= 1e-5
-sys.exit(0 if ok else 1)
-EOF
+"$root/scripts/compare-renders.py" "$renders" arm64 x86-64 "${cases[@]}" > "$render_report" || renders_ok=0
 cat "$render_report"
 
 # --- The arm64 Debian package, checked by lintian; every program and library in it must be arm64.
