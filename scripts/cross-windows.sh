@@ -29,7 +29,7 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # --- Packages: the MinGW compiler with posix threads, Wine, Xvfb, NSIS, and what builds the libraries.
 phase "packages"
 "$root/scripts/setup.sh" g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 \
-    libz-mingw-w64-dev wine wine64 xvfb xauth nsis zip make dpkg-dev
+    libz-mingw-w64-dev wine wine64 xvfb x11-utils nsis zip make dpkg-dev
 
 # --- Libraries Debian has no MinGW build of, from Debian's own source packages. apt reads a private list
 # of the machine's repositories as deb-src, so the machine's own apt set-up is not touched.
@@ -192,20 +192,41 @@ if [ "$mode" = ci ]; then
     exit "$status"
 fi
 
-# --- Renders: the demo with the default settings and four factory presets of different styles, by the
-# Windows dede-render under Wine and by the Linux build's (build/, when it has been built).
+# --- The Standalone started as a user would: it must open its window and keep running until closed.
+phase "Standalone under Wine"
+wine "$standalone" > "$win/standalone.log" 2>&1 &
+standalone_pid=$!
+standalone_ok=0
+for _ in $(seq 30); do
+    sleep 1
+    kill -0 "$standalone_pid" 2> /dev/null || break
+    xwininfo -root -tree | grep -q '"OX Dede"' && { standalone_ok=1; break; }
+done
+sleep 2
+kill -0 "$standalone_pid" 2> /dev/null || standalone_ok=0
+wine taskkill /f /im "OX Dede.exe" > /dev/null 2>&1 || true
+wait "$standalone_pid" 2> /dev/null || true
+echo "Standalone: $([ "$standalone_ok" -eq 1 ] && echo "opened its window \"OX Dede\" and ran" || echo "FAILED to open its window (see $win/standalone.log)")"
+
+# --- Renders: the demo with the default settings and four factory presets of different styles, and the
+# pinned release's input file through two more ("file ..."), by the Windows dede-render under Wine and by
+# the Linux build's (build/, when it has been built).
 phase "renders, Windows (Wine) against Linux"
 renders="$win/cross-renders"
 rm -rf "$renders"
 mkdir -p "$renders"
 linux_render="${DEDE_LINUX_RENDER:-$root/build/tools/render/dede-render}"
-cases=("demo" "Worn Tape Wobble" "Analog Runaway" "Shoegaze Wash" "Cosmic Ping-Pong")
+cases=("demo" "Worn Tape Wobble" "Analog Runaway" "Shoegaze Wash" "Cosmic Ping-Pong" "file Dub Throw" "file Reverse Swell")
+input_file="$root/tests/data/release-1.0.0/input.wav"
 render_report="$renders/compare.txt"
 renders_ok=1
 if [ -x "$linux_render" ]; then
     for case in "${cases[@]}"; do
-        args=()
-        [ "$case" != demo ] && args=(--preset "$case")
+        case "$case" in
+            demo) args=() ;;
+            file\ *) args=("$input_file" --preset "${case#file }") ;;
+            *) args=(--preset "$case") ;;
+        esac
         name="${case// /-}"
         wine "$render" "${args[@]}" -o "$renders/$name.windows.wav" > /dev/null
         "$linux_render" "${args[@]}" -o "$renders/$name.linux.wav" > /dev/null
@@ -289,6 +310,7 @@ echo "binaries (size, imported DLLs):"
 printf '  %s\n' "${import_report[@]}"
 echo "tests under Wine: $test_summary"
 echo "  skipped: $(wc -l <<< "$skipped_report") (listed above)"
+echo "Standalone: $([ "$standalone_ok" -eq 1 ] && echo "opened its window and ran" || echo FAILED)"
 echo "renders, largest |Windows - Linux| per file (bound 1e-5):"
 sed 's/^/  /' "$render_report"
 echo "zip: $zip_file ($(stat -c %s "$zip_file") bytes)"
@@ -298,6 +320,7 @@ echo "  installed VST3 in the hosting tests: $installed_summary"
 echo "  uninstall: $([ "$uninstall_ok" -eq 1 ] && echo "the drive's files as before" || echo FAILED)"
 echo "run time: $((SECONDS - started)) s"
 
+[ "$standalone_ok" -eq 1 ] || { echo "the Standalone did not open its window"; status=1; }
 [ "$renders_ok" -eq 1 ] || { echo "renders differ beyond 1e-5"; status=1; }
 [ "$install_ok" -eq 1 ] || { echo "the silent install did not put the files where they belong"; status=1; }
 [ "$installed_rc" -eq 0 ] || { echo "the installed VST3 failed the hosting tests; see $installed/hosting.log"; status=1; }
