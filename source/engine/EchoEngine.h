@@ -146,6 +146,8 @@ private:
     [[gnu::always_inline]] inline void renderSamples (float* left, float* right, int numSamples,
                                                       BlockSettings& s) noexcept;
     template <int route, int style, bool modulated, bool settled>
+    void renderSamplesFourLanes (float* left, float* right, int numSamples, BlockSettings& s) noexcept;
+    template <int route, int style, bool modulated, bool settled>
     void renderSamplesWide (float* left, float* right, int numSamples, BlockSettings& s) noexcept;
     template <int route, int style, bool modulated, bool settled>
     void renderSamplesWideWithMoreRegisters (float* left, float* right, int numSamples, BlockSettings& s) noexcept;

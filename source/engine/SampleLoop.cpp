@@ -147,7 +147,7 @@ void EchoEngine::renderSamplesForStyle (float* left, float* right, int numSample
                            if (wide)
                                return renderSamplesWide<route, st, modulated, settled> (left, right, numSamples, s);
                        }
-                       renderSamples<route, st, modulated, settled, false> (left, right, numSamples, s);
+                       renderSamplesFourLanes<route, st, modulated, settled> (left, right, numSamples, s);
                    };
                    auto renderGliding = [&] (auto glide)
                    {
@@ -165,6 +165,15 @@ void EchoEngine::renderSamplesForStyle (float* left, float* right, int numSample
                            return renderGliding (std::true_type());
                    renderGliding (std::false_type());
                });
+}
+
+// The four-lane loop in a function of its own, as the eight-lane ones are, so that the code of its
+// callers does not change how it is compiled.
+template <int route, int style, bool modulated, bool settled>
+__attribute__ ((flatten, noinline)) void EchoEngine::renderSamplesFourLanes (float* left, float* right, int numSamples,
+                                                                             BlockSettings& s) noexcept
+{
+    renderSamples<route, style, modulated, settled, false> (left, right, numSamples, s);
 }
 
 // The sample loop compiled for AVX2, without fused multiply-adds, so every result stays the same.
