@@ -26,7 +26,11 @@ juce::String usageText (const juce::String& parameterHelp, double pluginTailSeco
             "the editor as it looks after the audio, or both; at least one of -o and --editor-png\n"
             "is required.\n"
             "INPUT is a mono or stereo audio file in any format libsndfile decodes (WAV, AIFF, FLAC,\n"
+#if JUCE_WINDOWS // the Windows build's libsndfile is built without an MP3 decoder
+            "Ogg Vorbis, Opus, RF64, W64 and more; not MP3). Without INPUT a built-in demo is used:\n"
+#else
             "Ogg Vorbis, Opus, MP3, RF64, W64 and more). Without INPUT a built-in demo is used:\n"
+#endif
             "plucked tones and a click, 3 s at 48 kHz stereo.\n"
             "OUTPUT is a .wav, .flac or .aiff file at the input's sample rate and channel count.\n"
             "\n"
