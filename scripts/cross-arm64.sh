@@ -27,7 +27,7 @@ fi
 "$root/scripts/setup.sh" crossbuild-essential-arm64 qemu-user libc6:arm64 libstdc++6:arm64 \
     libfreetype-dev:arm64 libfontconfig-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64 libx11-dev:arm64 \
     libxrandr-dev:arm64 libxinerama-dev:arm64 libxcursor-dev:arm64 libxext-dev:arm64 libxcomposite-dev:arm64 \
-    libasound2-dev:arm64 libjack-jackd2-dev:arm64 libsndfile1-dev:arm64 liblilv-dev:arm64 libgtest-dev:arm64
+    libasound2-dev:arm64 libjack-jackd2-dev:arm64 libsndfile1-dev:arm64 liblilv-dev:arm64 libgtest-dev:arm64 python3
 
 # JUCE's CMake package is installed under the build machine's multiarch folder, where a cross build's
 # search does not look; its modules are architecture-independent sources.

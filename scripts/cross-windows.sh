@@ -26,10 +26,11 @@ phase() { echo; echo "== $* ($((SECONDS - started)) s)"; }
 export WINEPREFIX="${WINEPREFIX:-$win/wine}"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-# --- Packages: the MinGW compiler with posix threads, Wine, Xvfb, NSIS, and what builds the libraries.
+# --- Packages: the MinGW compiler with posix threads, Wine, Xvfb, NSIS, what builds the libraries, and
+# Python for the render comparison and the installer's file lists.
 phase "packages"
 "$root/scripts/setup.sh" g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 \
-    libz-mingw-w64-dev wine wine64 xvfb x11-utils nsis zip make dpkg-dev
+    libz-mingw-w64-dev wine wine64 xvfb x11-utils nsis zip make dpkg-dev python3
 
 # --- Libraries Debian has no MinGW build of, from Debian's own source packages. apt reads a private list
 # of the machine's repositories as deb-src, so the machine's own apt set-up is not touched.
