@@ -395,34 +395,60 @@ void compareEveryScene()
 
 } // namespace
 
+// The largest difference over one pass through a scene's input in whole blocks (no partial last block),
+// with `beforeBlock (k)` called before block k.
+template <typename BeforeBlock>
+float largestOverWholeBlocks (Pair& pair, const Audio& input, const Scene& scene, BeforeBlock&& beforeBlock)
+{
+    Audio a (2), b (2);
+    float largest = 0.0f;
+    for (int start = 0, k = 0; start < scene.length; start += scene.blockSize, ++k)
+    {
+        beforeBlock (k);
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            a[ch].assign (input[ch].begin() + start, input[ch].begin() + start + scene.blockSize);
+            b[ch] = a[ch];
+        }
+        pair.process (a, b, 2, scene.blockSize);
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < scene.blockSize; ++i)
+                largest = std::max (largest, std::abs (a[ch][(size_t) i] - b[ch][(size_t) i]));
+    }
+    return largest;
+}
+
 // What the engine keeps of the last block's settings is derived again when it is prepared for another rate,
 // as the filters, ramps and oscillators of every later block must follow it.
 TEST (Oracle, KeptSettingsFollowANewSampleRate)
 {
-    // Whole blocks only: the loop below copies a block at a time.
     const Scene scene { styleTape, routeStereo, Kind::varied, 48000.0, 2, 256, 90 * 256 };
     Random rng (5);
     const auto input = makeSignal (scene, rng);
     Pair pair (scene);
-    Audio a (2), b (2);
     float largest = 0.0f;
     for (const double rate : { 48000.0, 96000.0, 44100.0 })
     {
         pair.shipped.prepare (rate, pair.raw);
         pair.oracle.prepare (rate, pair.raw);
-        for (int start = 0; start < scene.length; start += scene.blockSize)
-        {
-            for (size_t ch = 0; ch < 2; ++ch)
-            {
-                a[ch].assign (input[ch].begin() + start, input[ch].begin() + start + scene.blockSize);
-                b[ch] = a[ch];
-            }
-            pair.process (a, b, 2, scene.blockSize);
-            for (size_t ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < scene.blockSize; ++i)
-                    largest = std::max (largest, std::abs (a[ch][(size_t) i] - b[ch][(size_t) i]));
-        }
+        largest = std::max (largest, largestOverWholeBlocks (pair, input, scene, [] (int) {}));
     }
+    EXPECT_LE (largest, bound);
+}
+
+// The oscillators' phases run on while Digital has no modulation, and the modulation takes up where they
+// are when it comes back, however many blocks it was off.
+TEST (Oracle, ModulationResumesWhereTheOscillatorsHaveRunTo)
+{
+    const Scene scene { styleDigital, routeStereo, Kind::varied, 48000.0, 2, 64, 600 * 64 };
+    Random rng (9);
+    const auto input = makeSignal (scene, rng);
+    Pair pair (scene);
+    pair.set (ParameterIds::sync, 0.0f);
+    pair.set (ParameterIds::time, 40.0f);
+    pair.set (ParameterIds::feedback, 70.0f);
+    const auto largest = largestOverWholeBlocks (
+        pair, input, scene, [&pair] (int k) { pair.set (ParameterIds::mod, (k / 70) % 2 == 0 ? 100.0f : 0.0f); });
     EXPECT_LE (largest, bound);
 }
 

@@ -60,6 +60,7 @@ void EchoEngine::prepare (double newSampleRate, const RawValues& raw)
 
     currentDelay[0] = currentDelay[1] = 0.0;
     lfoPhase[0] = lfoPhase[1] = 0.0;
+    oscillators = {};
     duckEnvelope = 0.0f;
     echoPeak = 0.0f;
     reversePhase[0] = 0.0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BlockSettings.h"
+#include "FastMath.h"
 #include "ParameterIndex.h"
 
 #include <array>
@@ -111,6 +112,8 @@ public:
     double sampleRate = 48000.0;
     double currentDelay[2] {};
     double lfoPhase[2] {};
+    // The oscillators' sines and cosines at lfoPhase, carried from block to block.
+    FastMath::OscillatorPair::State oscillators;
     float mixSmoothed = 0.0f;
     float feedbackSmoothed = 0.0f;
     float duckEnvelope = 0.0f;

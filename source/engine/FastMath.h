@@ -44,17 +44,39 @@ using Simd::Double2;
 }
 
 // Two oscillators as rotating phasors: the sine and cosine of each phase, turned by one increment per
-// sample with a complex multiplication by the increment's sine and cosine. Anchored from the library's sine
-// and cosine of the phases at a block's start, they drift from the exact values by about 1e-16 per sample.
+// sample with a complex multiplication by the increment's sine and cosine. The phasors carry over from
+// block to block in a State, so that a short block takes no library sine; each turn rounds, drifting them
+// from the exact values by about 1e-16 per sample, so they are anchored again from the library's sine and
+// cosine of the phases once they have turned anchorInterval times, and whenever they have not followed
+// the phases.
 class OscillatorPair
 {
 public:
-    OscillatorPair (const double (&phases)[2], const double (&stepSines)[2], const double (&stepCosines)[2]) noexcept
-        : sine { std::sin (phases[0]), std::sin (phases[1]) },
-          cosine { std::cos (phases[0]), std::cos (phases[1]) },
-          stepSine { stepSines[0], stepSines[1] },
+    static constexpr int anchorInterval = 1 << 16;
+
+    struct State
+    {
+        double sine[2] {};
+        double cosine[2] {};
+        int turnsSinceAnchor = anchorInterval;
+    };
+
+    OscillatorPair (State& state, const double (&phases)[2], const double (&stepSines)[2],
+                    const double (&stepCosines)[2]) noexcept
+        : stepSine { stepSines[0], stepSines[1] },
           stepCosine { stepCosines[0], stepCosines[1] }
     {
+        if (state.turnsSinceAnchor >= anchorInterval)
+        {
+            for (int k = 0; k < 2; ++k)
+            {
+                state.sine[k] = std::sin (phases[k]);
+                state.cosine[k] = std::cos (phases[k]);
+            }
+            state.turnsSinceAnchor = 0;
+        }
+        sine = Simd::load<Double2> (state.sine);
+        cosine = Simd::load<Double2> (state.cosine);
     }
 
     // Advances both phases by their increments and returns the two sines.
@@ -64,6 +86,14 @@ public:
         cosine = cosine * stepCosine - sine * stepSine;
         sine = turned;
         return sine;
+    }
+
+    // Keeps the phasors for the next block, after `turns` calls of next.
+    void keep (State& state, int turns) const noexcept
+    {
+        Simd::store (state.sine, sine);
+        Simd::store (state.cosine, cosine);
+        state.turnsSinceAnchor += turns;
     }
 
 private:

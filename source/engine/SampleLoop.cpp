@@ -30,10 +30,14 @@ Float4 finiteOrZero (Float4 x) noexcept
     return Simd::keepWhere (Simd::abs (x) < Simd::broadcast<Float4> (std::numeric_limits<float>::infinity()), x);
 }
 
-// Without modulation the oscillators' phases advance, but no sine is taken.
+// Without modulation the oscillators' phases advance, but no sine is taken: the phasors no longer follow them.
 struct Unmodulated
 {
-    Unmodulated (const double (&)[2], const double (&)[2], const double (&)[2]) {}
+    Unmodulated (FastMath::OscillatorPair::State&, const double (&)[2], const double (&)[2], const double (&)[2]) {}
+    void keep (FastMath::OscillatorPair::State& state, int) const noexcept
+    {
+        state.turnsSinceAnchor = FastMath::OscillatorPair::anchorInterval;
+    }
 };
 
 // Styles other than Reverse have no grains to move.
@@ -255,8 +259,8 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
     {
         return (c * chunk) & (planLength - 1);
     };
-    std::conditional_t<modulated, FastMath::OscillatorPair, Unmodulated> wowAndFlutter (lfoPhase, s.oscillatorStepSine,
-                                                                                        s.oscillatorStepCosine);
+    std::conditional_t<modulated, FastMath::OscillatorPair, Unmodulated> wowAndFlutter (
+        oscillators, lfoPhase, s.oscillatorStepSine, s.oscillatorStepCosine);
     std::conditional_t<style == styleReverse, HeadReads::ReverseGrains<settled>, NoGrains> grains (reversePhase,
                                                                                                    currentDelay);
     auto w = HeadReads::writePositions (lines);
@@ -520,6 +524,7 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
     windowCount = windowSamples;
     Simd::store (currentDelay, delays);
     Simd::store (lfoPhase, phases);
+    wowAndFlutter.keep (oscillators, numSamples);
 }
 
 void EchoEngine::render (float* left, float* right, int numSamples, BlockSettings& s) noexcept
