@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -13,6 +14,23 @@ constexpr float piF = 3.1415927f;
 constexpr double twoPi = 2.0 * 3.141592653589793;
 
 int clampStyle (int style) noexcept { return std::clamp (style, 0, styleCount - 1); }
+
+// Whether two objects hold the same bits, word by word, inline: a block would otherwise pay a call to the
+// library's memcmp, which is made for long runs of bytes.
+template <typename T>
+bool sameBits (const T& a, const T& b) noexcept
+{
+    static_assert (sizeof (T) % sizeof (std::uint32_t) == 0);
+    std::uint32_t difference = 0;
+    for (std::size_t offset = 0; offset < sizeof (T); offset += sizeof (std::uint32_t))
+    {
+        std::uint32_t x, y;
+        std::memcpy (&x, reinterpret_cast<const char*> (&a) + offset, sizeof x);
+        std::memcpy (&y, reinterpret_cast<const char*> (&b) + offset, sizeof y);
+        difference |= x ^ y;
+    }
+    return difference == 0;
+}
 } // namespace
 
 double EchoEngine::noteBeats (int noteIndex) noexcept
@@ -73,9 +91,9 @@ BlockSettings EchoEngine::makeSettings (const RawValues& raw, double bpm, int nu
 {
     const bool stereo = numChannels >= 2;
     // Compared bit for bit, so that a value that reads equal but is not the same number (-0 and 0) derives
-    // again and NaN never matches.
-    const bool same = derived.valid && derived.stereo == stereo && std::memcmp (&derived.bpm, &bpm, sizeof bpm) == 0
-        && std::memcmp (derived.raw.data(), raw.data(), sizeof raw) == 0;
+    // again.
+    const bool same =
+        derived.valid && derived.stereo == stereo && sameBits (derived.bpm, bpm) && sameBits (derived.raw, raw);
     if (! same)
     {
         derived.settings = deriveSettings (raw, bpm, stereo);

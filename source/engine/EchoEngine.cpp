@@ -88,15 +88,12 @@ void EchoEngine::applyRouteChange (int route) noexcept
     lastRoute = route;
 }
 
+// Each readout is a value of its own, read with no other: relaxed stores are plain stores, where the
+// default order would fence the audio thread twice a block.
 void EchoEngine::publishReadouts (const BlockSettings& s) noexcept
 {
-    if (s.bypassed)
-    {
-        echoLevelDb.store (-100.0f);
-        duckGainDb.store (0.0f);
-        return;
-    }
-
-    echoLevelDb.store (Readings::decibels (echoPeak, -100.0f));
-    duckGainDb.store (s.duckAmount < 0.001f ? 0.0f : Readings::decibels (s.duckMin, -60.0f));
+    const float echoLevel = s.bypassed ? -100.0f : Readings::decibels (echoPeak, -100.0f);
+    const float duckGain = s.bypassed || s.duckAmount < 0.001f ? 0.0f : Readings::decibels (s.duckMin, -60.0f);
+    echoLevelDb.store (echoLevel, std::memory_order_relaxed);
+    duckGainDb.store (duckGain, std::memory_order_relaxed);
 }

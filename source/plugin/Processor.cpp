@@ -40,7 +40,7 @@ void EchoProcessor::readHostTempo()
         if (auto position = head->getPosition())
             if (auto bpm = position->getBpm())
                 if (*bpm > 1.0)
-                    hostBpm.store (*bpm);
+                    hostBpm.store (*bpm, std::memory_order_relaxed);
 }
 
 void EchoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { process (buffer, false); }
