@@ -3,6 +3,9 @@
 // 48 kHz in blocks of 16, 64 and 512 samples. Reports times realtime and every setting's ratio to each peer
 // and to the baseline, and names the processor; run with --benchmark_repetitions=3
 // --benchmark_enable_random_interleaving=true for medians of interleaved runs.
+// JUCE's own share is timed too: a plug-in that does nothing, built as ours is (tools/bench/wrapper), in
+// each format, and ours in its default setting as LV2 through the peers' host; for each block size, ours
+// per block with and without the null plug-in's time, and what is left against each peer.
 #include "HostedPlugin.h"
 #include "source/engine/ParameterTable.h"
 #include "tools/bench/BareDelay.h"
@@ -113,8 +116,9 @@ void ours (benchmark::State& state, hosting::PluginHost* host, int style, int ro
     instance->releaseResources();
 }
 
-void peer (benchmark::State& state, juce::AudioPluginFormat* format, const juce::PluginDescription* description,
-           int blockSize)
+// A peer, the null plug-in or ours with no parameter touched.
+void asLoaded (benchmark::State& state, juce::AudioPluginFormat* format, const juce::PluginDescription* description,
+               int blockSize)
 {
     juce::String error;
     auto instance = format->createInstanceFromDescription (*description, rate, blockSize, error);
@@ -144,6 +148,30 @@ std::string peerBenchmark (const Peer& p, int blockSize)
 
 std::string bareBenchmark (int blockSize) { return "Baseline/BareDelay/" + std::to_string (blockSize); }
 
+std::string oursBenchmark (int style, int route, int blockSize)
+{
+    return "Ours/" + nameOf (Choices::style[style]) + "/" + nameOf (Choices::route[route]) + "/"
+        + std::to_string (blockSize);
+}
+
+// A plug-in run as it loads: kind "Wrapper" is the null plug-in, "Default" ours; format "VST3" or "LV2".
+std::string asLoadedBenchmark (const std::string& kind, const std::string& format, int blockSize)
+{
+    return kind + "/" + format + "/" + std::to_string (blockSize);
+}
+
+// Ours in its default setting. The VST3 rows set only the style and route, so the row of the default pair
+// is ours as loaded.
+std::string oursDefaultBenchmark (const std::string& format, int blockSize)
+{
+    if (format == "VST3")
+        return oursBenchmark ((int) specOf (ParameterIndex::style).defaultValue,
+                              (int) specOf (ParameterIndex::route).defaultValue, blockSize);
+    return asLoadedBenchmark ("Default", format, blockSize);
+}
+
+const char* const wrappedFormats[] = { "VST3", "LV2" };
+
 // Prints the usual report, then for each block size a table of every setting against the baseline and
 // each peer, from the medians when the runs are repeated.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -169,7 +197,10 @@ public:
     {
         ConsoleReporter::Finalize();
         for (const int blockSize : blockSizes)
+        {
             printTable (blockSize);
+            printWrapperTable (blockSize);
+        }
     }
 
 private:
@@ -211,6 +242,34 @@ private:
         std::printf ("%-28s %10.0f x realtime\n", "bare delay baseline", baseline);
     }
 
+    // JUCE's wrapper's time per block in each format (the null plug-in's), and ours in its default setting
+    // with it and without it, the rest against each peer.
+    void printWrapperTable (int blockSize) const
+    {
+        std::printf ("\nJUCE's wrapper and ours (default setting) without it, blocks of %d samples, µs per block\n"
+                     "(ours only: ours minus the wrapper in the same format; the wrapper's time holds JUCE's host\n"
+                     "side too, which the peers' times keep)\n%-7s %8s %8s %6s %9s %10s",
+                     blockSize, "format", "wrapper", "ours", "share", "ours only", "x realtime");
+        for (const auto& p : peers)
+            std::printf (" %9s", ("/ " + std::string (p.column)).c_str());
+        std::printf ("\n");
+        for (const auto* format : wrappedFormats)
+            printWrapperRow (format, blockSize);
+    }
+
+    void printWrapperRow (const std::string& format, int blockSize) const
+    {
+        const auto wrapper = microsecondsPerBlock (find (asLoadedBenchmark ("Wrapper", format, blockSize)), blockSize);
+        const auto whole = microsecondsPerBlock (find (oursDefaultBenchmark (format, blockSize)), blockSize);
+        const auto own = wrapper > 0.0 && whole > wrapper ? whole - wrapper : 0.0;
+        const auto ownSpeed = own > 0.0 ? (double) blockSize / rate / (own * 1.0e-6) : 0.0;
+        std::printf ("%-7s %8s %8s %6s %9s %10s", format.c_str(), fixed (wrapper, 3).c_str(), fixed (whole, 3).c_str(),
+                     share (wrapper, whole).c_str(), fixed (own, 3).c_str(), fixed (ownSpeed, 0).c_str());
+        for (const auto& p : peers)
+            std::printf (" %9s", ratio (ownSpeed, find (peerBenchmark (p, blockSize))).c_str());
+        std::printf ("\n");
+    }
+
     double find (const std::string& name) const
     {
         const auto it = speeds.find (name);
@@ -225,6 +284,26 @@ private:
         std::snprintf (text, sizeof text, "%.2f", a / b);
         return text;
     }
+
+    static double microsecondsPerBlock (double realtime, int blockSize)
+    {
+        return realtime > 0.0 ? 1.0e6 * (double) blockSize / rate / realtime : 0.0;
+    }
+
+    // "-" for what was not measured.
+    static std::string fixed (double value, int decimals)
+    {
+        if (value <= 0.0)
+            return "-";
+        char text[32];
+        std::snprintf (text, sizeof text, "%.*f", decimals, value);
+        return text;
+    }
+
+    static std::string share (double part, double whole)
+    {
+        return part > 0.0 && whole > 0.0 ? fixed (100.0 * part / whole, 0) + " %" : "-";
+    }
 };
 
 // JUCE's LADSPA hosting, built where the LADSPA header was installed; null without it.
@@ -237,11 +316,19 @@ std::unique_ptr<juce::AudioPluginFormat> makeLadspaFormat()
 #endif
 }
 
+// The first plug-in the format finds for the identifier (a file, or an LV2 URI), or null.
+std::unique_ptr<juce::PluginDescription> describe (juce::AudioPluginFormat& format, const juce::String& identifier)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, identifier);
+    return found.isEmpty() ? nullptr : std::unique_ptr<juce::PluginDescription> (found.removeAndReturn (0));
+}
+
 // The peer's description, or null with a message when it is not installed.
 std::unique_ptr<juce::PluginDescription> findPeer (const Peer& p, juce::AudioPluginFormat& lv2,
                                                    juce::AudioPluginFormat* ladspa)
 {
-    juce::OwnedArray<juce::PluginDescription> found;
+    std::unique_ptr<juce::PluginDescription> found;
     if (p.ladspa && ladspa == nullptr)
     {
         std::printf ("%s: built without LADSPA hosting (Debian's ladspa-sdk): its column is skipped\n", p.name);
@@ -250,21 +337,43 @@ std::unique_ptr<juce::PluginDescription> findPeer (const Peer& p, juce::AudioPlu
     if (p.ladspa)
     {
         const auto path = ladspa->getDefaultLocationsToSearch();
-        for (int i = 0; i < path.getNumPaths() && found.isEmpty(); ++i)
+        for (int i = 0; i < path.getNumPaths() && found == nullptr; ++i)
             if (const auto file = path[i].getChildFile (p.identifier); file.existsAsFile())
-                ladspa->findAllTypesForFile (found, file.getFullPathName());
+                found = describe (*ladspa, file.getFullPathName());
     }
     else
     {
-        lv2.findAllTypesForFile (found, p.identifier);
+        found = describe (lv2, p.identifier);
     }
 
-    if (found.isEmpty())
-    {
+    if (found == nullptr)
         std::printf ("%s (%s) is not installed: its column is skipped\n", p.name, p.identifier);
-        return nullptr;
-    }
-    return std::unique_ptr<juce::PluginDescription> (found.removeAndReturn (0));
+    return found;
+}
+
+// A plug-in run as it loads (asLoadedBenchmark names it) and the format that loads it.
+struct AsLoaded
+{
+    std::string kind, format;
+    juce::AudioPluginFormat* host;
+    std::unique_ptr<juce::PluginDescription> description;
+};
+
+// The null plug-in in each format and ours as LV2, each left out with a message when it does not scan.
+std::vector<AsLoaded> findAsLoaded (juce::AudioPluginFormat& vst3, juce::AudioPluginFormat& lv2)
+{
+    std::vector<AsLoaded> found;
+    const auto add = [&] (const char* kind, const char* format, juce::AudioPluginFormat& host, const char* identifier)
+    {
+        if (auto description = describe (host, identifier))
+            found.push_back ({ kind, format, &host, std::move (description) });
+        else
+            std::printf ("%s/%s (%s) is not found: its rows are skipped\n", kind, format, identifier);
+    };
+    add ("Wrapper", "VST3", vst3, DEDE_WRAPPER_VST3_BUNDLE);
+    add ("Wrapper", "LV2", lv2, DEDE_WRAPPER_LV2_URI);
+    add ("Default", "LV2", lv2, DEDE_LV2_URI);
+    return found;
 }
 } // namespace
 
@@ -276,25 +385,31 @@ int main (int argc, char** argv)
     std::printf ("Processor: %s\n", processor.c_str());
 
     hosting::PluginHost ourHost (hosting::Format::vst3);
+    // Before the LV2 format scans: it finds our bundle and the null plug-in's in the private ~/.lv2 that
+    // this links them into, beside Debian's.
+    hosting::addLv2Bundle (juce::File (DEDE_WRAPPER_LV2_BUNDLE));
     juce::LV2PluginFormat lv2;
+    juce::VST3PluginFormat vst3;
     const auto ladspa = makeLadspaFormat();
     std::vector<std::pair<const Peer*, std::unique_ptr<juce::PluginDescription>>> installed;
     for (const auto& p : peers)
         if (auto description = findPeer (p, lv2, ladspa.get()))
             installed.emplace_back (&p, std::move (description));
+    const auto asLoadedRuns = findAsLoaded (vst3, lv2);
 
     for (const int blockSize : blockSizes)
     {
         benchmark::RegisterBenchmark (bareBenchmark (blockSize).c_str(), bare, blockSize);
         for (const auto& [p, description] : installed)
-            benchmark::RegisterBenchmark (peerBenchmark (*p, blockSize).c_str(), peer, p->ladspa ? ladspa.get() : &lv2,
-                                          description.get(), blockSize);
+            benchmark::RegisterBenchmark (peerBenchmark (*p, blockSize).c_str(), asLoaded,
+                                          p->ladspa ? ladspa.get() : &lv2, description.get(), blockSize);
+        for (const auto& run : asLoadedRuns)
+            benchmark::RegisterBenchmark (asLoadedBenchmark (run.kind, run.format, blockSize).c_str(), asLoaded,
+                                          run.host, run.description.get(), blockSize);
         for (int style = 0; style < styleCount; ++style)
             for (int route = 0; route < routeCount; ++route)
-                benchmark::RegisterBenchmark (("Ours/" + nameOf (Choices::style[style]) + "/"
-                                               + nameOf (Choices::route[route]) + "/" + std::to_string (blockSize))
-                                                  .c_str(),
-                                              ours, &ourHost, style, route, blockSize);
+                benchmark::RegisterBenchmark (oursBenchmark (style, route, blockSize).c_str(), ours, &ourHost, style,
+                                              route, blockSize);
     }
 
     RatioReporter reporter (processor);

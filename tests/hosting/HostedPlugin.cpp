@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 namespace hosting
 {
@@ -31,10 +32,20 @@ public:
         bundle.createSymbolicLink (link, true);
     }
 
+    // LV2 formats created from now on also find the plug-ins of this bundle.
+    void add (const juce::File& bundle)
+    {
+        auto added = home.getChildFile (".lv2").getChildFile (bundle.getFileName());
+        bundle.createSymbolicLink (added, true);
+        addedLinks.push_back (added);
+    }
+
     ~PrivateLv2Home()
     {
-        // Remove the link itself first, so that nothing below can reach the real bundle through it.
+        // Remove the links themselves first, so that nothing below can reach the real bundles through them.
         link.deleteFile();
+        for (const auto& added : addedLinks)
+            added.deleteFile();
         home.deleteRecursively (false);
     }
 
@@ -42,6 +53,7 @@ public:
 
 private:
     juce::File home;
+    std::vector<juce::File> addedLinks;
 };
 
 PrivateLv2Home& privateLv2Home()
@@ -179,6 +191,8 @@ void useBundles (const juce::File& vst3, const juce::File& lv2)
     vst3Bundle() = vst3;
     privateLv2Home().linkTo (lv2);
 }
+
+void addLv2Bundle (const juce::File& bundle) { privateLv2Home().add (bundle); }
 
 juce::HostedAudioProcessorParameter* findParameter (const PluginHost& host, juce::AudioPluginInstance& instance,
                                                     const juce::String& id)

@@ -60,6 +60,9 @@ private:
 // unpacked package's.
 void useBundles (const juce::File& vst3, const juce::File& lv2);
 
+// Another built LV2 bundle that the LV2 formats created from now on find, beside the plug-in's.
+void addLv2Bundle (const juce::File& bundle);
+
 // The hosted parameter whose ID is the format's ID for the plug-in parameter id, or null.
 juce::HostedAudioProcessorParameter* findParameter (const PluginHost& host, juce::AudioPluginInstance& instance,
                                                     const juce::String& id);
