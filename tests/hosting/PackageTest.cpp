@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 using namespace hosting;
 
@@ -93,6 +94,15 @@ TEST_F (Package, HoldsEveryPartWhereDebiansAudioPackagesPutThem)
     // Nothing outside /usr: no file of the build machine's own folders.
     for (const auto& entry : juce::RangedDirectoryIterator (root, false, "*", juce::File::findFilesAndDirectories))
         EXPECT_EQ (entry.getFile().getFileName(), "usr");
+
+    // The plug-in folders hold our bundles alone: the hosted benchmark's null plug-in, built in the same
+    // tree, is never shipped.
+    const std::pair<const char*, const char*> bundles[] = { { "/usr/lib/vst3", "OX Dede.vst3" },
+                                                            { "/usr/lib/lv2", "OX Dede.lv2" } };
+    for (const auto& [folder, bundle] : bundles)
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (installed (folder), false, "*", juce::File::findFilesAndDirectories))
+            EXPECT_EQ (entry.getFile().getFileName(), bundle) << folder;
 
     EXPECT_EQ (field ("Package"), "ox-dede");
     EXPECT_EQ (field ("Version"), DEDE_PACKAGE_VERSION);
