@@ -334,6 +334,13 @@ Result run (const Scene& scene)
         loFiSinceCompare = pair.loFiActive();
         start += n;
     }
+
+    // The input history, each window's peak, owes nothing to rounding: it is the oracle's exactly.
+    EXPECT_EQ (pair.shipped.historyWrite.load(), pair.oracle.historyWrite.load());
+    int windowsApart = 0;
+    for (size_t k = 0; k < EchoEngine::historySize; ++k)
+        windowsApart += pair.shipped.inputHistory[k].load() != pair.oracle.inputHistory[k].load() ? 1 : 0;
+    EXPECT_EQ (windowsApart, 0);
     return result;
 }
 

@@ -351,8 +351,9 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
         }
 
         // Read back from memory sample by sample: taking lane j of a register costs a shuffle each.
+        const auto chunkLevels = Simd::max (Simd::abs (xL), Simd::abs (xR));
         alignas (16) float levels[chunk];
-        Simd::store (levels, Simd::max (Simd::abs (xL), Simd::abs (xR)));
+        Simd::store (levels, chunkLevels);
         float duckGains[chunk] {};
         for (int j = 0; j < chunkLength; ++j)
         {
@@ -363,13 +364,26 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
                 duckGains[j] = 1.0f - s.duckAmount * std::min (5.0f * envelope, 1.0f);
                 duckMin = std::min (duckMin, duckGains[j]);
             }
+        }
 
-            windowMax = std::max (windowMax, level);
-            if (++windowSamples >= windowLength)
+        // The input history's peak, a chunk at a time where no window ends in it (a partial chunk's
+        // padding reads as silence, which no peak is below); sample by sample where one does.
+        if (windowSamples + chunkLength < windowLength) [[likely]]
+        {
+            windowMax = std::max (windowMax, Simd::largestLane (chunkLevels));
+            windowSamples += chunkLength;
+        }
+        else
+        {
+            for (int j = 0; j < chunkLength; ++j)
             {
-                storeHistorySlot (windowMax, s.bypassed);
-                windowMax = 0.0f;
-                windowSamples = 0;
+                windowMax = std::max (windowMax, levels[j]);
+                if (++windowSamples >= windowLength)
+                {
+                    storeHistorySlot (windowMax, s.bypassed);
+                    windowMax = 0.0f;
+                    windowSamples = 0;
+                }
             }
         }
         const auto duck = Simd::gather (duckGains);

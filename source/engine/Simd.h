@@ -338,4 +338,11 @@ template <typename To, typename From>
     return Float4 { values[0], values[1], values[2], values[3] };
 #endif
 }
+
+// The largest of four lanes, none of them NaN.
+[[gnu::always_inline]] inline float largestLane (Float4 v) noexcept
+{
+    const auto pairs = max (v, __builtin_shufflevector (v, v, 2, 3, 0, 1));
+    return max (pairs, __builtin_shufflevector (pairs, pairs, 1, 0, 3, 2))[0];
+}
 } // namespace Simd
