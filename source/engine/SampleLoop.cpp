@@ -224,6 +224,9 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
     auto delays = Simd::load<Double2> (currentDelay), phases = Simd::load<Double2> (lfoPhase);
     const auto targets = Simd::load<Double2> (s.targetDelay), increments = Simd::load<Double2> (s.oscillatorIncrement);
     const auto glide = Simd::broadcast<Double2> (s.glideCoefficient), fullTurn = Simd::broadcast<Double2> (twoPi);
+    // A glide that has settled moves the delays no more for the whole block: the step is left out, and with
+    // it a chain of three operations per sample. The branch goes the same way every sample.
+    const bool gliding = ! settled && ! HeadReads::glideSettled (currentDelay, s);
 
     // Both lines are voiced two channels at a time, the voicing state in registers; in Mono the right
     // lane carries silence, which the voicing keeps silent, so the right line is written with zeros.
@@ -273,7 +276,7 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
     {
         phases = phases + increments;
         phases = phases - Simd::keepWhere (phases > fullTurn, fullTurn);
-        if constexpr (! settled)
+        if (gliding)
             delays = delays + (targets - delays) * glide;
 
         // Stereo reads the right line at its own delay and the mirrored modulation; the other routes
