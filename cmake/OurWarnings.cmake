@@ -6,6 +6,6 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     list(APPEND dede_warning_options -Wno-psabi)
 endif()
 function(dede_our_warnings)
-    set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_SOURCE_DIR}
+    set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}
         PROPERTIES COMPILE_OPTIONS "${dede_warning_options}")
 endfunction()

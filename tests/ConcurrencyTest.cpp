@@ -196,12 +196,16 @@ TEST (Concurrency, EditorLivesAndDiesWhileAudioAndAutomationRun)
         auto* param = processor.apvts.getParameter (control->id);
         ASSERT_NE (param, nullptr) << control->id;
         if (control->slider != nullptr)
+        {
             EXPECT_NEAR (control->slider->getValue(), param->convertFrom0to1 (param->getValue()), 1.0e-3)
                 << control->id;
+        }
         if (control->combo != nullptr)
+        {
             EXPECT_EQ (control->combo->getSelectedItemIndex(),
                        juce::roundToInt (param->convertFrom0to1 (param->getValue())))
                 << control->id;
+        }
     }
     editor.reset();
 

@@ -628,7 +628,9 @@ TEST_F (RenderTool, ReportedFaultsStayFixed)
         for (const auto& word : c.keyWords)
             EXPECT_TRUE (result.text.contains (word)) << "missing \"" << word << "\" in: " << result.text;
         if (c.exitCode != 0)
+        {
             EXPECT_FALSE (file ("out.wav").exists());
+        }
         if (c.check)
             c.check();
     }

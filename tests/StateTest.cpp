@@ -208,12 +208,12 @@ TEST (State, LenientReadingOfValidBlocks)
         // What was left out is written down, so the next saved block is complete.
         juce::MemoryBlock saved;
         p.getStateInformation (saved);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
-        ASSERT_NE (xml, nullptr);
+        const auto resaved = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (resaved, nullptr);
         for (auto* param : p.getParameters())
         {
             const auto* element =
-                xml->getChildByAttribute ("id", dynamic_cast<juce::RangedAudioParameter*> (param)->paramID);
+                resaved->getChildByAttribute ("id", dynamic_cast<juce::RangedAudioParameter*> (param)->paramID);
             ASSERT_NE (element, nullptr) << c.what;
             EXPECT_TRUE (element->hasAttribute ("value")) << c.what;
         }

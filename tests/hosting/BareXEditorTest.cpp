@@ -75,4 +75,4 @@ TEST_P (BareX, EditorOpensAndClosesWithoutAnXError)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, BareX, ::testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& info) { return formatName (info.param); });
+                          [] (const auto& test) { return formatName (test.param); });

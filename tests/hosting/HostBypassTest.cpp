@@ -116,4 +116,4 @@ TEST_P (HostBypass, LeavesNoEchoFromBeforeItAndMatchesTheBypassParameter)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostBypass, ::testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& info) { return formatName (info.param); });
+                          [] (const auto& test) { return formatName (test.param); });

@@ -75,7 +75,9 @@ TEST_P (Load, FindsTheBundleAndShowsFifteenParametersInOrder)
         ASSERT_FALSE (ours.contains (hosted));
         ours.add (hosted);
         if (GetParam() == Format::vst3)
+        {
             EXPECT_EQ (hosted->getParameterIndex(), (int) i);
+        }
         EXPECT_EQ (hosted->getName (100), juce::String (e.name));
 
         const auto defaultText = hosted->getText (hosted->getDefaultValue(), 100);
@@ -98,7 +100,9 @@ TEST_P (Load, FindsTheBundleAndShowsFifteenParametersInOrder)
     // Anything else is the format's own host bypass, never a second copy of ours.
     for (auto* p : params)
         if (! ours.contains (p))
+        {
             EXPECT_EQ (p, instance->getBypassParameter()) << "extra parameter " << p->getName (100);
+        }
     EXPECT_LE (params.size(), (int) expected.size() + 1);
 }
 
@@ -221,4 +225,4 @@ TEST_P (Load, StateSurvivesARoundTripThroughTheHost)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, Load, ::testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& info) { return formatName (info.param); });
+                          [] (const auto& test) { return formatName (test.param); });

@@ -167,7 +167,9 @@ TEST (Lv2Metadata, ParametersAreDescribedInFullAndThePluginIsADelay)
 
     for (const auto& line : ttl.lines)
         if (line.contains ("<http://www.w3.org/1999/02/22-rdf-syntax-ns#value>"))
+        {
             EXPECT_TRUE (line.contains ("#decimal>")) << line;
+        }
 
     EXPECT_TRUE (
         ttl.objects (uri, "http://www.w3.org/1999/02/22-rdf-syntax-ns#type").contains ("<" + lv2 + "DelayPlugin>"));

@@ -194,8 +194,10 @@ TEST_P (PackagedPlugin, LoadsFromTheUnpackedBundleAndEchoes)
     // LV2 descriptions name the plug-in's URI only; the private ~/.lv2, which JUCE searches first, links
     // the unpacked bundle.
     if (GetParam() == Format::vst3)
+    {
         EXPECT_TRUE (juce::File (host.getDescription()->fileOrIdentifier).isAChildOf (root))
             << host.getDescription()->fileOrIdentifier;
+    }
 
     constexpr double rate = 48000.0;
     constexpr int delay = 4800;
@@ -232,4 +234,4 @@ TEST_P (PackagedPlugin, LoadsFromTheUnpackedBundleAndEchoes)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, PackagedPlugin, ::testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& info) { return formatName (info.param); });
+                          [] (const auto& test) { return formatName (test.param); });

@@ -344,4 +344,4 @@ TEST_P (Torture, SurvivesRatesBlockSizesAutomationAndHostileAudio)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, Torture, ::testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& info) { return formatName (info.param); });
+                          [] (const auto& test) { return formatName (test.param); });

@@ -107,7 +107,7 @@ juce::String describe (const OutputFormat& format)
 }
 
 OutputFile::OutputFile (const juce::File& target, OutputFormat formatToWrite, double sampleRate, int numChannels,
-                        int maxBlockSize)
+                        int framesPerBlock)
     : file (target),
       format (formatToWrite),
       channels (numChannels)
@@ -124,9 +124,9 @@ OutputFile::OutputFile (const juce::File& target, OutputFormat formatToWrite, do
         throw RunError ("cannot write " + file.getFullPathName() + ": " + sf_strerror (nullptr));
 
     if (format.bits == BitDepth::float32)
-        floatFrames.resize ((size_t) (maxBlockSize * channels));
+        floatFrames.resize ((size_t) (framesPerBlock * channels));
     else
-        intFrames.resize ((size_t) (maxBlockSize * channels));
+        intFrames.resize ((size_t) (framesPerBlock * channels));
 }
 
 OutputFile::~OutputFile()

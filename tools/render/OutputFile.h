@@ -38,7 +38,7 @@ juce::String describe (const OutputFormat& format);
 class OutputFile
 {
 public:
-    OutputFile (const juce::File& file, OutputFormat format, double sampleRate, int numChannels, int maxBlockSize);
+    OutputFile (const juce::File& file, OutputFormat format, double sampleRate, int numChannels, int framesPerBlock);
     ~OutputFile();
 
     void write (const juce::AudioBuffer<float>& block, int numFrames);
