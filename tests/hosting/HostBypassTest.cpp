@@ -1,4 +1,4 @@
-#include "HostedPlugin.h"
+#include "PerFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ enum class Bypass
     plugin // the plug-in's "bypass" parameter
 };
 
-class HostBypass : public ::testing::TestWithParam<Format>
+class HostBypass : public PerFormat
 {
 protected:
     // The left output of the whole run, bypassed by the given means over the blocks above.
