@@ -353,8 +353,8 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
             wetGain = Simd::gather (wetGains);
         }
 
-        // Read back from memory sample by sample: taking lane j of a register costs a shuffle each.
         const auto chunkLevels = Simd::max (Simd::abs (xL), Simd::abs (xR));
+        // Read back from memory sample by sample: taking lane j of a register costs a shuffle each.
         alignas (16) float levels[chunk];
         Simd::store (levels, chunkLevels);
         float duckGains[chunk] {};
