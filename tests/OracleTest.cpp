@@ -273,8 +273,10 @@ float writtenDifference (const EchoEngine& shipped, const OracleEngine& oracle, 
         const auto& b = oracle.lines[c];
         for (int k = 1; k <= std::min (n, a.mask); ++k)
         {
-            const auto d = std::abs (a.buffer[(size_t) ((a.writePos - k) & a.mask)]
-                                     - b.buffer[(size_t) ((b.writePos - k) & b.mask)]);
+            auto d = std::abs (a.buffer[(size_t) ((a.writePos - k) & a.mask)]
+                               - b.buffer[(size_t) ((b.writePos - k) & b.mask)]);
+            if (std::isnan (d)) // no line may hold NaN: it would stay there for ever
+                d = std::numeric_limits<float>::infinity();
             largest = std::max (largest, d);
             over += d > bound ? 1 : 0;
         }
@@ -457,6 +459,54 @@ TEST (Oracle, ModulationResumesWhereTheOscillatorsHaveRunTo)
     const auto largest = largestOverWholeBlocks (
         pair, input, scene, [&pair] (int k) { pair.set (ParameterIds::mod, (k / 70) % 2 == 0 ? 100.0f : 0.0f); });
     EXPECT_LE (largest, bound);
+}
+
+// Input near the largest float overflows the voicing, which then starts that channel afresh: the shipped
+// engine must do so at the very sample the scalar engine does, whether it voices a sample or a chunk at a
+// time. Samples that overflowed in both engines alike count as equal.
+TEST (Oracle, OverflowingInputStartsTheVoicingAfreshAtTheSameSample)
+{
+    for (int style = 0; style < styleCount; ++style)
+    {
+        SCOPED_TRACE (Choices::style[style]);
+        const Scene scene { style, routeStereo, Kind::varied, 48000.0, 2, 64, 200 * 64 };
+        Random rng (17);
+        auto input = makeSignal (scene, rng);
+        for (int burst : { 1000, 6001, 9003 })
+            for (int i = burst; i < burst + 40; ++i)
+                for (auto& channel : input)
+                    channel[(size_t) i] = (i % 2 == 0 ? -1.0f : 1.0f) * std::numeric_limits<float>::max();
+        Pair pair (scene);
+        pair.set (ParameterIds::feedback, 90.0f);
+        pair.set (ParameterIds::sync, 0.0f);
+        pair.set (ParameterIds::time, 40.0f);
+
+        float largest = 0.0f, largestWritten = 0.0f;
+        long unused = 0;
+        Audio a (2), b (2);
+        for (int start = 0; start < scene.length; start += scene.blockSize)
+        {
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                a[ch].assign (input[ch].begin() + start, input[ch].begin() + start + scene.blockSize);
+                b[ch] = a[ch];
+            }
+            pair.process (a, b, 2, scene.blockSize);
+            for (size_t ch = 0; ch < 2; ++ch)
+                for (size_t i = 0; i < (size_t) scene.blockSize; ++i)
+                {
+                    const float x = a[ch][i], y = b[ch][i];
+                    const bool alike = (std::isnan (x) && std::isnan (y)) || x == y;
+                    largest = std::max (largest, alike ? 0.0f : std::abs (x - y));
+                    if (! alike && ! (std::abs (x - y) >= 0.0f))
+                        largest = std::numeric_limits<float>::infinity();
+                }
+            largestWritten =
+                std::max (largestWritten, writtenDifference (pair.shipped, pair.oracle, scene.blockSize, unused));
+        }
+        EXPECT_LE (largest, bound);
+        EXPECT_LE (largestWritten, bound);
+    }
 }
 
 // The loop as the processor runs it: built for eight lanes where the processor has them.

@@ -470,6 +470,18 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
     };
     auto voiceChunk = [&](int c, Float4 (&into)[chunk]) __attribute__ ((always_inline))
     {
+        // Diffuse voices a whole chunk at once (see StereoVoice), then plans as far ahead.
+        if constexpr (style == styleDiffuse)
+        {
+            if (lengthOf (c) == chunk)
+            {
+                stereoVoice.template shapeFourOrSilence<style> (into);
+                for (int j = 0; j < chunk && planned < numSamples; ++j)
+                    planNext();
+                padLastChunk();
+                return;
+            }
+        }
         for (int j = 0; j < chunk; ++j)
             voiceSample (c, j, into);
     };

@@ -41,29 +41,9 @@ public:
         if (frozen)
             return x;
 
-        lowCut = lowCut + (x - lowCut) * lowCutCoefficient;
-        x = x - lowCut;
-
-        if constexpr (style == styleDub)
-        {
-            const auto f = svfFrequency;
-            svfLow = svfLow + f * svfBand;
-            svfBand = svfBand + f * ((x - svfLow) - splat (0.55f) * svfBand);
-            x = svfLow + splat (0.35f) * svfBand;
-        }
-        else
-        {
-            if constexpr (style == styleLoFi)
-                x = degrade (x);
-
-            const auto c = highCutCoefficient;
-            highCut1 = highCut1 + (x - highCut1) * c;
-            highCut2 = highCut2 + (highCut1 - highCut2) * c;
-            x = highCut2;
-
-            if constexpr (style == styleDiffuse)
-                x = diffuse (x);
-        }
+        x = filter<style> (x);
+        if constexpr (style == styleDiffuse)
+            x = diffuse (x);
         return x;
     }
 
@@ -83,6 +63,19 @@ public:
                 shaped[channel] = 0.0f;
             }
         return shaped;
+    }
+
+    // Four consecutive samples' inputs voiced in place, as shapeOrSilence voices them one after another.
+    // Each of Diffuse's allpass stages reads what it wrote a whole buffer ago, eight samples or more, so
+    // the four go through a stage together, with one load and one store per channel.
+    template <int style>
+    [[gnu::always_inline]] void shapeFourOrSilence (Float4 (&x)[4]) noexcept
+    {
+        if constexpr (style == styleDiffuse)
+            if (! frozen && diffuseFour (x))
+                return;
+        for (auto& sample : x)
+            sample = shapeOrSilence<style> (sample);
     }
 
     // The samples to write for shaped inputs, in any of the lanes, four or eight: the drive, then the
@@ -160,6 +153,112 @@ private:
             held = Simd::select (due, step * splat (1.0f / 1024.0f), held);
         }
         return held;
+    }
+
+    // The style's filters, up to Diffuse's allpass stages.
+    template <int style>
+    [[gnu::always_inline]] Float4 filter (Float4 x) noexcept
+    {
+        lowCut = lowCut + (x - lowCut) * lowCutCoefficient;
+        x = x - lowCut;
+
+        if constexpr (style == styleDub)
+        {
+            const auto f = svfFrequency;
+            svfLow = svfLow + f * svfBand;
+            svfBand = svfBand + f * ((x - svfLow) - splat (0.55f) * svfBand);
+            return svfLow + splat (0.35f) * svfBand;
+        }
+        else
+        {
+            if constexpr (style == styleLoFi)
+                x = degrade (x);
+
+            const auto c = highCutCoefficient;
+            highCut1 = highCut1 + (x - highCut1) * c;
+            highCut2 = highCut2 + (highCut1 - highCut2) * c;
+            return highCut2;
+        }
+    }
+
+    // Diffuse's voicing of four consecutive samples, each channel's four in one register through each
+    // allpass stage. What the stages write is stored only once no result is NaN, as then no sample would
+    // have started its channel afresh; otherwise the filters go back to where the four began and it
+    // returns false, for them to be voiced one at a time.
+    [[gnu::always_inline]] bool diffuseFour (Float4 (&x)[4]) noexcept
+    {
+        const Float4 lowCutBefore = lowCut, highCut1Before = highCut1, highCut2Before = highCut2;
+        Float4 filtered[4];
+        for (int j = 0; j < 4; ++j)
+            filtered[j] = filter<styleDiffuse> (x[j]);
+
+        // Lane j of channel c's register is sample j's lane c.
+        const auto firstTwo = __builtin_shufflevector (filtered[0], filtered[1], 0, 4, 1, 5);
+        const auto lastTwo = __builtin_shufflevector (filtered[2], filtered[3], 0, 4, 1, 5);
+        Float4 channel[2] = { __builtin_shufflevector (firstTwo, lastTwo, 0, 1, 4, 5),
+                              __builtin_shufflevector (firstTwo, lastTwo, 2, 3, 6, 7) };
+        Float4 written[2][4];
+        for (int k = 0; k < 4; ++k)
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto v = fourStored (c, k) - splat (0.62f) * channel[c];
+                written[c][k] = channel[c] + splat (0.62f) * v;
+                channel[c] = v;
+            }
+
+        if (Simd::any (channel[0] != channel[0]) || Simd::any (channel[1] != channel[1])) [[unlikely]]
+        {
+            lowCut = lowCutBefore;
+            highCut1 = highCut1Before;
+            highCut2 = highCut2Before;
+            return false;
+        }
+        for (int k = 0; k < 4; ++k)
+            for (int c = 0; c < 2; ++c)
+                storeFour (c, k, written[c][k]);
+
+        const auto low = __builtin_shufflevector (channel[0], channel[1], 0, 4, 1, 5);
+        const auto high = __builtin_shufflevector (channel[0], channel[1], 2, 6, 3, 7);
+        x[0] = low;
+        x[1] = __builtin_shufflevector (low, low, 2, 3, 0, 1);
+        x[2] = high;
+        x[3] = __builtin_shufflevector (high, high, 2, 3, 0, 1);
+        return true;
+    }
+
+    // The four values from channel c's allpass stage k's position on, and the four stored there in
+    // their place, the position then four on; across the buffer's end one value at a time.
+    [[gnu::always_inline]] Float4 fourStored (int c, int k) const noexcept
+    {
+        const float* at = allpassAt[c][k];
+        if (allpassEnd[c][k] - at >= 4) [[likely]]
+            return Simd::load<Float4> (at);
+        Float4 values;
+        for (int j = 0; j < 4; ++j)
+        {
+            values[j] = *at;
+            if (++at == allpassEnd[c][k])
+                at = allpassBegin[c][k];
+        }
+        return values;
+    }
+
+    [[gnu::always_inline]] void storeFour (int c, int k, Float4 values) noexcept
+    {
+        float* at = allpassAt[c][k];
+        if (allpassEnd[c][k] - at > 4) [[likely]]
+        {
+            Simd::store (at, values);
+            allpassAt[c][k] = at + 4;
+            return;
+        }
+        for (int j = 0; j < 4; ++j)
+        {
+            *at = values[j];
+            if (++at == allpassEnd[c][k])
+                at = allpassBegin[c][k];
+        }
+        allpassAt[c][k] = at;
     }
 
     // The four allpass stages, both channels in the lanes; each channel's buffers have their own lengths,
