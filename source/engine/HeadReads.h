@@ -88,9 +88,10 @@ struct LineEnds
 }
 
 // The delays limited to what the lines hold, as readDelay limits them.
-[[gnu::always_inline]] inline Double2 limited (Double2 delays, Double2 maxDelay) noexcept
+template <typename V>
+[[gnu::always_inline]] inline V limited (V delays, V maxDelay) noexcept
 {
-    return Simd::max (splat (8.0), Simd::min (maxDelay, delays));
+    return Simd::max (Simd::broadcast<V> (8.0), Simd::min (maxDelay, delays));
 }
 
 // The heads of one sample, for the delays (left, right) and write positions w.
@@ -109,6 +110,22 @@ template <int style>
         heads.third = w - Simd::min (maxDelay, splat (3.0) * d);
     }
     return heads;
+}
+
+// The heads of one line c for consecutive samples from j of a plan, as plan gives them for each: V holds
+// two or four samples' write positions w and delays. Not for Reverse, whose heads follow its grains.
+template <int style, typename V, int length>
+[[gnu::always_inline]] inline void planLine (Plan<length>& plan, int j, int c, V w, V delays,
+                                             const BlockSettings& s) noexcept
+{
+    const auto maxDelay = Simd::broadcast<V> (s.maxDelay);
+    const auto d = limited (delays, maxDelay);
+    Simd::store (&plan.position[0][c][j], w - d);
+    if constexpr (style == styleSpace)
+    {
+        Simd::store (&plan.position[1][c][j], w - Simd::min (maxDelay, Simd::broadcast<V> (2.0) * d));
+        Simd::store (&plan.position[2][c][j], w - Simd::min (maxDelay, Simd::broadcast<V> (3.0) * d));
+    }
 }
 
 // Whether the glide has settled: its step no longer moves the delays `glided`, which then hold for the block.

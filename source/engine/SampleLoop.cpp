@@ -46,6 +46,17 @@ struct NoGrains
     NoGrains (double (&)[2], const double (&)[2]) {}
 };
 
+// Lane k of the pairs from `from` on, one pair a sample: `count` samples, two or four, in one vector.
+template <int k, int count>
+[[gnu::always_inline]] inline auto laneOf (const Double2 (&pairs)[4], int from) noexcept
+{
+    const auto first = __builtin_shufflevector (pairs[from], pairs[from + 1], k, k + 2);
+    if constexpr (count == 4)
+        return Simd::join (first, __builtin_shufflevector (pairs[from + 2], pairs[from + 3], k, k + 2));
+    else
+        return first;
+}
+
 // The first count of four consecutive samples written into a line, with one store where they do not wrap.
 void writeSamples (EchoEngine::DelayLine& line, Float4 samples, int count) noexcept
 {
@@ -253,9 +264,10 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
     const auto steadyDryGain = splat (std::min (2.0f * (1.0f - mix), 1.0f));
     const auto steadyWetGain = splat (std::min (2.0f * mix, 1.0f));
 
-    // Where the heads read depends on no audio, so it is planned three chunks ahead, one sample for each
-    // sample voiced: the oscillators, the glide and Reverse's grains stay off each sample's chain of
-    // arithmetic and fill the waits of the voicing's chain. The plan is a ring of four chunks' heads.
+    // Where the heads read depends on no audio, so it is planned three chunks ahead, a sample for each
+    // sample voiced or a chunk for each chunk: the oscillators, the glide and Reverse's grains stay off
+    // each sample's chain of arithmetic and fill the waits of the voicing's chain. The plan is a ring of
+    // four chunks' heads.
     constexpr int planLength = 4 * chunk;
     HeadReads::Plan<planLength> plan;
     auto slotOf = [] (int c)
@@ -301,6 +313,81 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
         if (planned == numSamples)
             for (int j = planned; j % chunk != 0; ++j)
                 plan.template store<style> (j & (planLength - 1), heads);
+    };
+
+    // A chunk at a time, what carries from sample to sample, the phases, the oscillators and the glide,
+    // steps one sample at a time; the heads then follow for all four samples at once, each line's in one
+    // register (two in the four-lane build), lane by lane the operations planNext does. A last, partial
+    // chunk's missing samples read where its last one does. With modulation, whose sums then run four
+    // samples at once, that is 3 to 10 % faster where the voicing is short. Without it, or where the
+    // voicing is a long chain of its own (Lo-Fi, Dub), planning a sample between each sample's voicing is
+    // 1 to 5 % faster; Reverse's grains plan a sample at a time.
+    constexpr bool plannedByChunk =
+        modulated && (style == styleDigital || style == styleDiffuse || style == styleSpace);
+    int plannedChunks = 0;
+    Double2 latestSines {};
+    auto planChunk = [&](int c) __attribute__ ((always_inline))
+    {
+        const int n = lengthOf (c);
+        Double2 glided[chunk], oscillated[chunk];
+        for (int j = 0; j < chunk; ++j)
+        {
+            if (j < n) [[likely]]
+            {
+                phases = phases + increments;
+                phases = phases - Simd::keepWhere (phases > fullTurn, fullTurn);
+                if (gliding)
+                    delays = delays + (targets - delays) * glide;
+                if constexpr (modulated)
+                    latestSines = wowAndFlutter.next();
+            }
+            glided[j] = delays;
+            oscillated[j] = latestSines;
+        }
+
+        auto planSamples = [&](auto samples, int j) __attribute__ ((always_inline))
+        {
+            constexpr int count = decltype (samples)::value;
+            using V = std::conditional_t<count == 4, Simd::Double4, Double2>;
+            V leftReads = laneOf<0, count> (glided, j);
+            V rightReads = route == routeStereo ? laneOf<1, count> (glided, j) : leftReads;
+            if constexpr (modulated)
+            {
+                const V wows = laneOf<wow, count> (oscillated, j), flutters = laneOf<flutter, count> (oscillated, j);
+                auto k = [](double value) __attribute__ ((always_inline)) { return Simd::broadcast<V> (value); };
+                const V m = k (s.modDepth) * ((k (1.0) + k (wowShare) * wows) + k (flutterShare) * flutters);
+                leftReads = leftReads + m;
+                rightReads = rightReads + (route == routeStereo ? k (2.0 * s.modDepth) - m : m);
+            }
+            // Sample j + i writes i on from the chunk's first position, or as far as the chunk goes.
+            V steps {};
+            for (int i = 0; i < count; ++i)
+                steps[i] = j + i;
+            steps = Simd::min (steps, Simd::broadcast<V> ((double) (n - 1)));
+            for (int line = 0; line < 2; ++line)
+            {
+                auto at = Simd::broadcast<V> (w[line]) + steps;
+                at = at
+                    - Simd::keepWhere (at > Simd::broadcast<V> (ends.last[line]), Simd::broadcast<V> (ends.size[line]));
+                HeadReads::planLine<style> (plan, slotOf (c) + j, line, at, line == 0 ? leftReads : rightReads, s);
+            }
+        };
+        if constexpr (wide)
+        {
+            planSamples (std::integral_constant<int, 4>(), 0);
+        }
+        else
+        {
+            planSamples (std::integral_constant<int, 2>(), 0);
+            planSamples (std::integral_constant<int, 2>(), 2);
+        }
+        w = w + Simd::broadcast<Double2> ((double) n);
+        w = w - Simd::keepWhere (w > ends.last, ends.size);
+    };
+    auto planAhead = [&]() __attribute__ ((always_inline))
+    {
+        if (plannedChunks < chunks)
+            planChunk (plannedChunks++);
     };
 
     // Mixes chunk c from its wet reads: its output samples, and its line inputs into `into`, each sample's two side
@@ -462,11 +549,17 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
         if (j < lengthOf (c))
         {
             into[j] = stereoVoice.template shapeOrSilence<style> (into[j]);
-            if (planned < numSamples)
-                planNext();
+            if constexpr (! plannedByChunk)
+                if (planned < numSamples)
+                    planNext();
         }
         if (j == chunk - 1)
-            padLastChunk();
+        {
+            if constexpr (plannedByChunk)
+                planAhead();
+            else
+                padLastChunk();
+        }
     };
     auto voiceChunk = [&](int c, Float4 (&into)[chunk]) __attribute__ ((always_inline))
     {
@@ -476,9 +569,7 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
             if (lengthOf (c) == chunk)
             {
                 stereoVoice.template shapeFourOrSilence<style> (into);
-                for (int j = 0; j < chunk && planned < numSamples; ++j)
-                    planNext();
-                padLastChunk();
+                planAhead();
                 return;
             }
         }
@@ -521,9 +612,17 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
     // gains nothing measurable, and the other styles' shorter chains lose by it: they voice a chunk at a time.
     constexpr bool voicingSpread = style == styleLoFi && wide;
     Float4 lineInput[4][chunk] {};
-    while (planned < std::min (3 * chunk, numSamples))
-        planNext();
-    padLastChunk();
+    if constexpr (! plannedByChunk)
+    {
+        while (planned < std::min (3 * chunk, numSamples))
+            planNext();
+        padLastChunk();
+    }
+    else
+    {
+        for (int c = 0; c < 3; ++c)
+            planAhead();
+    }
     for (int c = -2; c < chunks; ++c)
     {
         const bool voicing = c + 1 >= 0 && c + 1 < chunks;
