@@ -19,17 +19,20 @@ using Simd::Double2;
 // sin (y) and |cos (y)| of both lanes, y in 0 .. pi, from one fold into 0 .. pi/2 and shared powers:
 // the odd Taylor series of the sine to y^17 and the even one of the cosine to y^16 (truncation below 6e-13
 // there), their terms in pairs by Estrin's scheme, so that they do not wait on each other.
-[[gnu::always_inline]] inline void sineAndCosineSize (Double2 y, Double2& sine, Double2& cosineSize) noexcept
+// Two lanes or four.
+template <typename V>
+[[gnu::always_inline]] inline void sineAndCosineSize (V y, V& sine, V& cosineSize) noexcept
 {
+    auto splat = [] (double k) __attribute__ ((always_inline)) { return Simd::broadcast<V> (k); };
     y = Simd::min (y, splat (pi) - y);
     const auto y2 = y * y;
     const auto y4 = y2 * y2;
     const auto y8 = y4 * y4;
-    auto pair = [y2] (double low, double high)
+    auto pair = [y2, splat] (double low, double high) __attribute__ ((always_inline))
     {
         return splat (low) + splat (high) * y2;
     };
-    auto series = [y4, y8] (Double2 p01, Double2 p23, Double2 p45, Double2 p67)
+    auto series = [y4, y8] (V p01, V p23, V p45, V p67) __attribute__ ((always_inline))
     {
         return (p01 + p23 * y4) + (p45 + p67 * y4) * y8;
     };

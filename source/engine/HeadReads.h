@@ -137,6 +137,13 @@ template <int style, typename V, int length>
     return true;
 }
 
+// One sample's step of Reverse's grains, both lines in the lanes: the phases before the sample's advance
+// and, for a steady block, the windows' phasor.
+struct GrainStep
+{
+    Double2 phase, sine, cosine;
+};
+
 // Reverse's two grains on each line: their phases advance with the glided delay, and each sample's
 // heads and window gains follow from the phases before that advance.
 //
@@ -168,38 +175,67 @@ public:
 
     [[gnu::always_inline]] Heads plan (Double2 w, Double2 delays, Double2 glided, const BlockSettings& s) noexcept
     {
+        const auto now = step (glided);
         const auto maxDelay = Simd::broadcast<Double2> (s.maxDelay);
         const auto d = limited (delays, maxDelay);
-        const auto firstPhase = phase - Simd::floor (phase);
-        const auto shifted = phase + splat (0.5);
+        const auto firstPhase = now.phase - Simd::floor (now.phase);
+        const auto shifted = now.phase + splat (0.5);
         const auto secondPhase = shifted - Simd::floor (shifted);
 
         // The second grain's phase is the first's plus or minus a half, so its window sin^2 (pi phase)
         // is the first's cos^2: one evaluation gives both. The phasor's signs go with the squares.
-        Double2 firstSine, secondSine;
-        if constexpr (steady)
-        {
-            firstSine = sine;
-            secondSine = cosine;
-            turn();
-        }
-        else
-        {
+        Double2 firstSine = now.sine, secondSine = now.cosine;
+        if constexpr (! steady)
             FastMath::sineAndCosineSize (splat (FastMath::pi) * firstPhase, firstSine, secondSine);
-        }
         const auto sines = Simd::toFloats (firstSine, secondSine);
 
         Heads heads;
         heads.first = w - offset (d, firstPhase, maxDelay);
         heads.second = w - offset (d, secondPhase, maxDelay);
         heads.gains = sines * sines;
-
-        if constexpr (steady)
-            phase = phase + increment;
-        else
-            phase = phase + splat (1.0) / Simd::max (glided, splat (64.0));
-        phase = phase - Simd::keepWhere (phase >= splat (1.0), splat (1.0));
         return heads;
+    }
+
+    // What a sample's heads follow from, as plan takes it (GrainStep); then the phases (and the phasor) on,
+    // as plan moves them.
+    [[gnu::always_inline]] GrainStep step (Double2 glided) noexcept
+    {
+        const GrainStep now { phase, sine, cosine };
+        if constexpr (steady)
+        {
+            turn();
+            phase = phase + increment;
+        }
+        else
+        {
+            phase = phase + splat (1.0) / Simd::max (glided, splat (64.0));
+        }
+        phase = phase - Simd::keepWhere (phase >= splat (1.0), splat (1.0));
+        return now;
+    }
+
+    // The heads of line c for four samples from j of a plan, as plan gives them, from the samples' steps'
+    // phases (and phasor) of that line and its read delays.
+    template <int length>
+    [[gnu::always_inline]] static void planLine (Plan<length>& plan, int j, int c, Simd::Double4 w,
+                                                 Simd::Double4 delays, Simd::Double4 phases, Simd::Double4 sines,
+                                                 Simd::Double4 cosines, const BlockSettings& s) noexcept
+    {
+        using V = Simd::Double4;
+        auto k = [](double value) __attribute__ ((always_inline)) { return Simd::broadcast<V> (value); };
+        const auto maxDelay = k (s.maxDelay);
+        const auto d = limited (delays, maxDelay);
+        const auto firstPhase = phases - Simd::floor (phases);
+        const auto shifted = phases + k (0.5);
+        const auto secondPhase = shifted - Simd::floor (shifted);
+        V firstSine = sines, secondSine = cosines;
+        if constexpr (! steady)
+            FastMath::sineAndCosineSize (k (FastMath::pi) * firstPhase, firstSine, secondSine);
+        Simd::store (&plan.position[0][c][j], w - offset (d, firstPhase, maxDelay));
+        Simd::store (&plan.position[1][c][j], w - offset (d, secondPhase, maxDelay));
+        const auto firstGain = Simd::convert<Float4> (firstSine), secondGain = Simd::convert<Float4> (secondSine);
+        Simd::store (&plan.gain[0][c][j], firstGain * firstGain);
+        Simd::store (&plan.gain[1][c][j], secondGain * secondGain);
     }
 
 private:
@@ -216,9 +252,10 @@ private:
     }
 
     // How far behind the write position a grain's head reads: 32 samples plus twice its phase's share of the delay.
-    [[gnu::always_inline]] static Double2 offset (Double2 d, Double2 grainPhase, Double2 maxDelay) noexcept
+    template <typename V>
+    [[gnu::always_inline]] static V offset (V d, V grainPhase, V maxDelay) noexcept
     {
-        const auto behind = splat (32.0) + (splat (2.0) * grainPhase) * d;
+        const auto behind = Simd::broadcast<V> (32.0) + (Simd::broadcast<V> (2.0) * grainPhase) * d;
         return Simd::select (behind < maxDelay, behind, maxDelay);
     }
 };

@@ -319,17 +319,21 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
     // steps one sample at a time; the heads then follow for all four samples at once, each line's in one
     // register (two in the four-lane build), lane by lane the operations planNext does. A last, partial
     // chunk's missing samples read where its last one does. With modulation, whose sums then run four
-    // samples at once, that is 3 to 10 % faster where the voicing is short. Without it, or where the
-    // voicing is a long chain of its own (Lo-Fi, Dub), planning a sample between each sample's voicing is
-    // 1 to 5 % faster; Reverse's grains plan a sample at a time.
+    // samples at once, that is 3 to 10 % faster where the voicing is short, and Reverse's grains, their
+    // windows and heads four samples to a register, are 11 to 15 % faster in the eight-lane build. Without
+    // modulation, or where the voicing is a long chain of its own (Lo-Fi, Dub), planning a sample between
+    // each sample's voicing is 1 to 5 % faster.
     constexpr bool plannedByChunk =
-        modulated && (style == styleDigital || style == styleDiffuse || style == styleSpace);
+        (modulated && (style == styleDigital || style == styleDiffuse || style == styleSpace))
+        || (style == styleReverse && wide);
     int plannedChunks = 0;
     Double2 latestSines {};
+    HeadReads::GrainStep latestStep {};
     auto planChunk = [&](int c) __attribute__ ((always_inline))
     {
         const int n = lengthOf (c);
         Double2 glided[chunk], oscillated[chunk];
+        Double2 grainPhases[chunk], grainSines[chunk], grainCosines[chunk];
         for (int j = 0; j < chunk; ++j)
         {
             if (j < n) [[likely]]
@@ -340,9 +344,17 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
                     delays = delays + (targets - delays) * glide;
                 if constexpr (modulated)
                     latestSines = wowAndFlutter.next();
+                if constexpr (style == styleReverse)
+                    latestStep = grains.step (delays);
             }
             glided[j] = delays;
             oscillated[j] = latestSines;
+            if constexpr (style == styleReverse)
+            {
+                grainPhases[j] = latestStep.phase;
+                grainSines[j] = latestStep.sine;
+                grainCosines[j] = latestStep.cosine;
+            }
         }
 
         auto planSamples = [&](auto samples, int j) __attribute__ ((always_inline))
@@ -364,13 +376,21 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
             for (int i = 0; i < count; ++i)
                 steps[i] = j + i;
             steps = Simd::min (steps, Simd::broadcast<V> ((double) (n - 1)));
-            for (int line = 0; line < 2; ++line)
+            auto planLine = [&](auto lineIndex, V reads) __attribute__ ((always_inline))
             {
+                constexpr int line = decltype (lineIndex)::value;
                 auto at = Simd::broadcast<V> (w[line]) + steps;
                 at = at
                     - Simd::keepWhere (at > Simd::broadcast<V> (ends.last[line]), Simd::broadcast<V> (ends.size[line]));
-                HeadReads::planLine<style> (plan, slotOf (c) + j, line, at, line == 0 ? leftReads : rightReads, s);
-            }
+                if constexpr (style != styleReverse)
+                    HeadReads::planLine<style> (plan, slotOf (c) + j, line, at, reads, s);
+                else if constexpr (count == 4)
+                    decltype (grains)::planLine (
+                        plan, slotOf (c) + j, line, at, reads, laneOf<line, count> (grainPhases, j),
+                        laneOf<line, count> (grainSines, j), laneOf<line, count> (grainCosines, j), s);
+            };
+            planLine (std::integral_constant<int, 0>(), leftReads);
+            planLine (std::integral_constant<int, 1>(), rightReads);
         };
         if constexpr (wide)
         {
