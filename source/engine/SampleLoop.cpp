@@ -319,13 +319,10 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
     // steps one sample at a time; the heads then follow for all four samples at once, each line's in one
     // register (two in the four-lane build), lane by lane the operations planNext does. A last, partial
     // chunk's missing samples read where its last one does. With modulation, whose sums then run four
-    // samples at once, that is 3 to 10 % faster where the voicing is short, and Reverse's grains, their
-    // windows and heads four samples to a register, are 11 to 15 % faster in the eight-lane build. Without
-    // modulation, or where the voicing is a long chain of its own (Lo-Fi, Dub), planning a sample between
-    // each sample's voicing is 1 to 5 % faster.
-    constexpr bool plannedByChunk =
-        (modulated && (style == styleDigital || style == styleDiffuse || style == styleSpace))
-        || (style == styleReverse && wide);
+    // samples at once, that is 3 to 10 % faster, and Reverse's grains, their windows and heads four
+    // samples to a register, are 11 to 15 % faster in the eight-lane build. Without modulation, planning a
+    // sample between each sample's voicing is 1 to 5 % faster.
+    constexpr bool plannedByChunk = style == styleReverse ? wide : modulated;
     int plannedChunks = 0;
     Double2 latestSines {};
     HeadReads::GrainStep latestStep {};
