@@ -326,7 +326,9 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
     int plannedChunks = 0;
     Double2 latestSines {};
     HeadReads::GrainStep latestStep {};
-    auto planChunk = [&](int c) __attribute__ ((always_inline))
+    // Both generic, so that the loops which plan a sample at a time never build them: their code, unused,
+    // still cost the Lo-Fi loop 4 to 9 % in blocks of 16 samples.
+    auto planChunk = [&](auto c) __attribute__ ((always_inline))
     {
         const int n = lengthOf (c);
         Double2 glided[chunk], oscillated[chunk];
@@ -382,7 +384,7 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
                 if constexpr (style != styleReverse)
                     HeadReads::planLine<style> (plan, slotOf (c) + j, line, at, reads, s);
                 else if constexpr (count == 4)
-                    decltype (grains)::planLine (
+                    std::remove_reference_t<decltype (grains)>::planLine (
                         plan, slotOf (c) + j, line, at, reads, laneOf<line, count> (grainPhases, j),
                         laneOf<line, count> (grainSines, j), laneOf<line, count> (grainCosines, j), s);
             };
@@ -401,7 +403,7 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
         w = w + Simd::broadcast<Double2> ((double) n);
         w = w - Simd::keepWhere (w > ends.last, ends.size);
     };
-    auto planAhead = [&]() __attribute__ ((always_inline))
+    auto planAhead = [&](auto...) __attribute__ ((always_inline))
     {
         if (plannedChunks < chunks)
             planChunk (plannedChunks++);
@@ -559,24 +561,29 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
         step (3);
     };
 
-    // Voices sample j of chunk c's line inputs and plans a sample ahead for it, if the chunk has that
-    // sample; after its last, pads a finished plan.
+    // Plans ahead for sample j of chunk c once it is voiced: a sample ahead, if the chunk has that sample,
+    // and after its last, pads a finished plan; or, planning by chunk, a chunk ahead after its last.
+    auto planAfter = [&](int c, int j) __attribute__ ((always_inline))
+    {
+        if constexpr (plannedByChunk)
+        {
+            if (j == chunk - 1)
+                planAhead();
+        }
+        else
+        {
+            if (j < lengthOf (c) && planned < numSamples)
+                planNext();
+            if (j == chunk - 1)
+                padLastChunk();
+        }
+    };
+    // Voices sample j of chunk c's line inputs, if the chunk has that sample, and plans ahead for it.
     auto voiceSample = [&](int c, int j, Float4 (&into)[chunk]) __attribute__ ((always_inline))
     {
         if (j < lengthOf (c))
-        {
             into[j] = stereoVoice.template shapeOrSilence<style> (into[j]);
-            if constexpr (! plannedByChunk)
-                if (planned < numSamples)
-                    planNext();
-        }
-        if (j == chunk - 1)
-        {
-            if constexpr (plannedByChunk)
-                planAhead();
-            else
-                padLastChunk();
-        }
+        planAfter (c, j);
     };
     auto voiceChunk = [&](int c, Float4 (&into)[chunk]) __attribute__ ((always_inline))
     {
@@ -586,7 +593,8 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
             if (lengthOf (c) == chunk)
             {
                 stereoVoice.template shapeFourOrSilence<style> (into);
-                planAhead();
+                for (int j = 0; j < chunk; ++j)
+                    planAfter (c, j);
                 return;
             }
         }
