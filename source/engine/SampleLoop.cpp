@@ -320,14 +320,15 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
     // register (two in the four-lane build), lane by lane the operations planNext does. A last, partial
     // chunk's missing samples read where its last one does. With modulation, whose sums then run four
     // samples at once, that is 3 to 10 % faster, and Reverse's grains, their windows and heads four
-    // samples to a register, are 11 to 15 % faster in the eight-lane build. Without modulation, planning a
-    // sample between each sample's voicing is 1 to 5 % faster.
-    constexpr bool plannedByChunk = style == styleReverse ? wide : modulated;
+    // samples to a register, are 11 to 15 % faster in the eight-lane build. Lo-Fi plans by chunk without
+    // modulation too: as fast in blocks of 512 samples as planning by sample, and 3 to 8 % faster in
+    // blocks of 16. The other unmodulated loops plan a sample between each sample's voicing, 1 to 5 %
+    // faster for them.
+    constexpr bool plannedByChunk = style == styleReverse ? wide : (modulated || style == styleLoFi);
     int plannedChunks = 0;
     Double2 latestSines {};
     HeadReads::GrainStep latestStep {};
-    // Both generic, so that the loops which plan a sample at a time never build them: their code, unused,
-    // still cost the Lo-Fi loop 4 to 9 % in blocks of 16 samples.
+    // Both generic, so that the loops which plan a sample at a time do not build them.
     auto planChunk = [&](auto c) __attribute__ ((always_inline))
     {
         const int n = lengthOf (c);
@@ -360,8 +361,12 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
         {
             constexpr int count = decltype (samples)::value;
             using V = std::conditional_t<count == 4, Simd::Double4, Double2>;
-            V leftReads = laneOf<0, count> (glided, j);
-            V rightReads = route == routeStereo ? laneOf<1, count> (glided, j) : leftReads;
+            // Without modulation or a glide the delays hold for the block.
+            const bool steadyDelays = ! modulated && ! gliding;
+            V leftReads = steadyDelays ? Simd::broadcast<V> (delays[0]) : laneOf<0, count> (glided, j);
+            V rightReads = route != routeStereo
+                ? leftReads
+                : (steadyDelays ? Simd::broadcast<V> (delays[1]) : laneOf<1, count> (glided, j));
             if constexpr (modulated)
             {
                 const V wows = laneOf<wow, count> (oscillated, j), flutters = laneOf<flutter, count> (oscillated, j);
