@@ -14,25 +14,21 @@ constexpr double pi = 3.141592653589793;
 
 using Simd::Double2;
 
-[[gnu::always_inline]] inline Double2 splat (double k) noexcept { return Simd::broadcast<Double2> (k); }
-
-// sin (y) and |cos (y)| of both lanes, y in 0 .. pi, from one fold into 0 .. pi/2 and shared powers:
-// the odd Taylor series of the sine to y^17 and the even one of the cosine to y^16 (truncation below 6e-13
-// there), their terms in pairs by Estrin's scheme, so that they do not wait on each other.
-// Two lanes or four.
+// sin (y) and |cos (y)| of every lane, two lanes or four, y in 0 .. pi, from one fold into 0 .. pi/2 and
+// shared powers: the odd Taylor series of the sine to y^17 and the even one of the cosine to y^16 (truncation
+// below 6e-13 there), their terms in pairs by Estrin's scheme, so that they do not wait on each other.
 template <typename V>
 [[gnu::always_inline]] inline void sineAndCosineSize (V y, V& sine, V& cosineSize) noexcept
 {
-    auto splat = [] (double k) __attribute__ ((always_inline)) { return Simd::broadcast<V> (k); };
-    y = Simd::min (y, splat (pi) - y);
+    y = Simd::min (y, Simd::broadcast<V> (pi) - y);
     const auto y2 = y * y;
     const auto y4 = y2 * y2;
     const auto y8 = y4 * y4;
-    auto pair = [y2, splat] (double low, double high) __attribute__ ((always_inline))
+    auto pair = [y2] (double low, double high)
     {
-        return splat (low) + splat (high) * y2;
+        return Simd::broadcast<V> (low) + Simd::broadcast<V> (high) * y2;
     };
-    auto series = [y4, y8] (V p01, V p23, V p45, V p67) __attribute__ ((always_inline))
+    auto series = [y4, y8] (V p01, V p23, V p45, V p67)
     {
         return (p01 + p23 * y4) + (p45 + p67 * y4) * y8;
     };
@@ -43,7 +39,7 @@ template <typename V>
         series (pair (-1.0 / 2.0, 1.0 / 24.0), pair (-1.0 / 720.0, 1.0 / 40320.0),
                 pair (-1.0 / 3628800.0, 1.0 / 479001600.0), pair (-1.0 / 87178291200.0, 1.0 / 20922789888000.0));
     sine = y + (y * y2) * s;
-    cosineSize = splat (1.0) + y2 * c;
+    cosineSize = Simd::broadcast<V> (1.0) + y2 * c;
 }
 
 // Two oscillators as rotating phasors: the sine and cosine of each phase, turned by one increment per
