@@ -108,8 +108,10 @@ protected:
         tool = juce::File (path);
         ASSERT_TRUE (tool.existsAsFile()) << tool.getFullPathName();
 
+        // A name of its own: CTest runs these tests in parallel processes, which could otherwise pick the
+        // same free name at once, and one test's tear-down would delete the other's files.
         dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("dede-render-test", "", false);
+                  .getChildFile ("dede-render-test-" + juce::Uuid().toString());
         ASSERT_TRUE (dir.createDirectory());
     }
 
