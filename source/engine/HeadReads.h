@@ -176,22 +176,11 @@ public:
     [[gnu::always_inline]] Heads plan (Double2 w, Double2 delays, Double2 glided, const BlockSettings& s) noexcept
     {
         const auto now = step (glided);
-        const auto maxDelay = Simd::broadcast<Double2> (s.maxDelay);
-        const auto d = limited (delays, maxDelay);
-        const auto firstPhase = now.phase - Simd::floor (now.phase);
-        const auto shifted = now.phase + splat (0.5);
-        const auto secondPhase = shifted - Simd::floor (shifted);
-
-        // The second grain's phase is the first's plus or minus a half, so its window sin^2 (pi phase)
-        // is the first's cos^2: one evaluation gives both. The phasor's signs go with the squares.
-        Double2 firstSine = now.sine, secondSine = now.cosine;
-        if constexpr (! steady)
-            FastMath::sineAndCosineSize (splat (FastMath::pi) * firstPhase, firstSine, secondSine);
-        const auto sines = Simd::toFloats (firstSine, secondSine);
-
+        const auto grains = readsOf (w, delays, now.phase, now.sine, now.cosine, s);
+        const auto sines = Simd::toFloats (grains.firstSine, grains.secondSine);
         Heads heads;
-        heads.first = w - offset (d, firstPhase, maxDelay);
-        heads.second = w - offset (d, secondPhase, maxDelay);
+        heads.first = grains.first;
+        heads.second = grains.second;
         heads.gains = sines * sines;
         return heads;
     }
@@ -221,19 +210,11 @@ public:
                                                  Simd::Double4 delays, Simd::Double4 phases, Simd::Double4 sines,
                                                  Simd::Double4 cosines, const BlockSettings& s) noexcept
     {
-        using V = Simd::Double4;
-        auto k = [](double value) __attribute__ ((always_inline)) { return Simd::broadcast<V> (value); };
-        const auto maxDelay = k (s.maxDelay);
-        const auto d = limited (delays, maxDelay);
-        const auto firstPhase = phases - Simd::floor (phases);
-        const auto shifted = phases + k (0.5);
-        const auto secondPhase = shifted - Simd::floor (shifted);
-        V firstSine = sines, secondSine = cosines;
-        if constexpr (! steady)
-            FastMath::sineAndCosineSize (k (FastMath::pi) * firstPhase, firstSine, secondSine);
-        Simd::store (&plan.position[0][c][j], w - offset (d, firstPhase, maxDelay));
-        Simd::store (&plan.position[1][c][j], w - offset (d, secondPhase, maxDelay));
-        const auto firstGain = Simd::convert<Float4> (firstSine), secondGain = Simd::convert<Float4> (secondSine);
+        const auto grains = readsOf (w, delays, phases, sines, cosines, s);
+        Simd::store (&plan.position[0][c][j], grains.first);
+        Simd::store (&plan.position[1][c][j], grains.second);
+        const auto firstGain = Simd::convert<Float4> (grains.firstSine);
+        const auto secondGain = Simd::convert<Float4> (grains.secondSine);
         Simd::store (&plan.gain[0][c][j], firstGain * firstGain);
         Simd::store (&plan.gain[1][c][j], secondGain * secondGain);
     }
@@ -249,6 +230,32 @@ private:
         const auto turned = sine * stepCosine + cosine * stepSine;
         cosine = cosine * stepCosine - sine * stepSine;
         sine = turned;
+    }
+
+    // Where both grains read and their windows' sines, for samples of a step's phases (and phasor) and
+    // read delays, each in its lane: two lanes or four.
+    template <typename V>
+    struct Reads
+    {
+        V first, second, firstSine, secondSine;
+    };
+
+    template <typename V>
+    [[gnu::always_inline]] static Reads<V> readsOf (V w, V delays, V phases, V sines, V cosines,
+                                                    const BlockSettings& s) noexcept
+    {
+        const auto maxDelay = Simd::broadcast<V> (s.maxDelay);
+        const auto d = limited (delays, maxDelay);
+        const auto firstPhase = phases - Simd::floor (phases);
+        const auto shifted = phases + Simd::broadcast<V> (0.5);
+        const auto secondPhase = shifted - Simd::floor (shifted);
+
+        // The second grain's phase is the first's plus or minus a half, so its window sin^2 (pi phase)
+        // is the first's cos^2: one evaluation gives both. The phasor's signs go with the squares.
+        V firstSine = sines, secondSine = cosines;
+        if constexpr (! steady)
+            FastMath::sineAndCosineSize (Simd::broadcast<V> (FastMath::pi) * firstPhase, firstSine, secondSine);
+        return { w - offset (d, firstPhase, maxDelay), w - offset (d, secondPhase, maxDelay), firstSine, secondSine };
     }
 
     // How far behind the write position a grain's head reads: 32 samples plus twice its phase's share of the delay.
