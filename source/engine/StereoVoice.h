@@ -122,9 +122,10 @@ private:
     // Lo-Fi's grit, then four smoothing stages and the hold. x is pulled back by a share k of how far it ran
     // from the first stage s0, d = x - s0, with k = 2e / (e + l) - 0.5 limited to 0 .. 0.8, from d's
     // envelope e against the input's level l; then s0 += (x - k d - s0) c. Each sample's s0 waits for the
-    // last one's, so that is written to keep the chain from s0 to s0 short: l, c d and the factor 1.5 c d
-    // beside it, and the division's quotient limited and multiplied straight into s0. On the chain are
-    // 11 operations, 35 cycles on a processor of 3-cycle sums and products and an 11-cycle division, down
+    // last one's, so that is written to keep the chain from s0 to s0 short: l, 2 c d and 0.75 (2 c d)
+    // beside it; the envelope's step added to e and to e + l apart, so that the division waits for one sum
+    // rather than two; the quotient limited and multiplied straight into s0. On the chain are 10
+    // operations, 32 cycles on a processor of 3-cycle sums and products and an 11-cycle division, down
     // from 15 and 47 for the steps as they read. The envelope keeps its own form: expanded, it rounds
     // differently every sample and the hold's steps flip far more often.
     [[gnu::always_inline]] Float4 degrade (Float4 x) noexcept
@@ -132,12 +133,16 @@ private:
         const auto c = lofiCoefficient;
         const auto level = splat (0.25f) * (Simd::abs (x) + splat (0.000001f)); // l = (|x| + 1e-6) / 4
         const auto d = x - stage0;                                              // d = x - s0
-        const auto cd = d * c;                                                  // c d
-        envelope = envelope + (Simd::abs (d) - envelope) * splat (0.002f);      // e += (|d| - e) 0.002
-        // k + 0.5 = 2e / (e + l), limited to 0.5 .. 1.3 as k is to 0 .. 0.8; a NaN stays NaN.
-        const auto share = Simd::clamp ((envelope + envelope) / (envelope + level), 0.5f, 1.3f);
+        const auto twiceCd = d * (c + c);                                       // 2 c d, exactly twice c d
+        const auto rise = (Simd::abs (d) - envelope) * splat (0.002f);          // (|d| - e) 0.002
+        const auto envelopeAndLevel = envelope + level;                         // e + l, before the step
+        envelope = envelope + rise;                                             // e += (|d| - e) 0.002
+        // (k + 0.5) / 2 = e / (e + l), limited to 0.25 .. 0.65 as k is to 0 .. 0.8: half of 2e / (e + l) and
+        // of its limits, exactly, without the doubling. A NaN stays NaN.
+        const auto halfShare = Simd::clamp (envelope / (envelopeAndLevel + rise), 0.25f, 0.65f);
         // s0 + (x - k d - s0) c = s0 + c d (1 - k) = (s0 + 1.5 c d) - c d (k + 0.5)
-        stage0 = (stage0 + splat (1.5f) * cd) - cd * share;
+        //                       = (s0 + 0.75 (2 c d)) - (2 c d) (k + 0.5) / 2, the same floats
+        stage0 = (stage0 + splat (0.75f) * twiceCd) - twiceCd * halfShare;
         stage1 = stage1 + (stage0 - stage1) * c;
         stage2 = stage2 + (stage1 - stage2) * c;
         stage3 = stage3 + (stage2 - stage3) * c;
