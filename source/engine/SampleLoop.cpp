@@ -386,6 +386,8 @@ void EchoEngine::renderSamples (float* left, float* right, int numSamples, Block
                 auto at = Simd::broadcast<V> (w[line]) + steps;
                 at = at
                     - Simd::keepWhere (at > Simd::broadcast<V> (ends.last[line]), Simd::broadcast<V> (ends.size[line]));
+                // GCC compiles Reverse's two-lane form too, which never runs: Reverse plans by chunk only in
+                // the eight-lane build (plannedByChunk).
                 if constexpr (style != styleReverse)
                     HeadReads::planLine<style> (plan, slotOf (c) + j, line, at, reads, s);
                 else if constexpr (count == 4)
